@@ -1,7 +1,5 @@
 #include "viewers/sqlite/SQLDatabaseWork.h"
 
-#include <QPointer>
-
 #include <exception>
 #include <utility>
 
@@ -50,7 +48,8 @@ SQLDatabaseWork::SQLDatabaseWork(SQLDatabaseHost& host, QObject* parent) : QObje
 }
 
 SQLDatabaseWork::~SQLDatabaseWork() {
-  // A worker still running ends on its own and deletes its thread; nobody waits for it here.
+  // A worker still running ends on its own; nobody waits for it here, and its end is told to no one.
+  if (mJob) mJob->DropNotice();
   if (mDataRequest) mDataRequest->RequestCancel();
 }
 
@@ -72,15 +71,11 @@ void SQLDatabaseWork::BeginOpenDatabase(const QString& file, bool report) {
 
 void SQLDatabaseWork::ConfigureControls() {
   if (mSourceFile.isEmpty() || mDataRequest || mCloseWhenStopped) return;
-  mApplyingUI = true;
-  try {
+  {
+    const Applying applying(*this);
     mHost.RemoveAllTableRows();
     mHost.ClearTableDetails();
-  } catch (...) {
-    mApplyingUI = false;
-    throw;
   }
-  mApplyingUI = false;
   mDatabaseReady = false;
   mOpeningDatabase = true;
   mDataReady = false;
@@ -161,37 +156,36 @@ void SQLDatabaseWork::StartDataQuery() {
 
 void SQLDatabaseWork::StartWorker(const SQLDataWork::Operation& operation) {
   auto request = std::make_shared<SQLDataRequest>(operation);
-  QThread* thread = QThread::create([request] { SQLDatabaseTasks::RunDataWorker(request); });
-  // The thread deletes itself once it has ended; the poll never touches it after that.
-  connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+  auto job = std::make_shared<WorkerJob<bool>>(mDataGeneration);
   // The end is also noticed at once, not only at the next 60 ms tick: a next-record step
   // should not wait for the clock.
-  connect(thread, &QThread::finished, this, [this] {
+  job->NoticeWhenFinished(this, [this] {
     try {
       PollDataWorker();
     } catch (const std::exception& error) {
       CoreBasicUI::DebugLogBRV(QStringLiteral("Database worker poll: ") + MessageOf(error));
     }
-  }, Qt::QueuedConnection);
-  mDataThread = thread;
+  });
+  mJob = job;
   mDataRequest = request;
-  QPointer<QThread> watched(thread);
 
   // Whatever starts now, a read waiting for its pause waits for this worker's end instead.
   tmrQueryDelay.stop();
   QString failure;
   try {
-    StartThread(thread);
+    StartThread(WorkerJob<bool>::Runner(job, [request] {
+      SQLDatabaseTasks::RunDataWorker(request);
+      return true;
+    }));
   } catch (const std::exception& error) {
     failure = MessageOf(error);
-    if (request->HasStarted() || (watched && watched->isRunning())) {
+    if (request->HasStarted()) {
       // It runs after all: stop it, and let the poll collect it like any other.
       request->RequestCancel();
       mHost.SetFilterStatus(QString());
       CoreBasicUI::DebugLogBRV(QStringLiteral("Database worker startup: ") + failure);
     } else {
-      if (watched) delete watched.data();
-      mDataThread = nullptr;
+      ReleaseJob();
       mDataRequest.reset();
       tmrData.stop();
     }
@@ -228,10 +222,10 @@ void SQLDatabaseWork::PollDataWorker() {
   if (mFinishingDataWorker || mSQLToolbarClosed) return;
   if (mDataRequest) {
     if (mDataRequest->IsCancelled()) mDataRequest->InterruptAttachedDatabase();
-    // A thread that deleted itself, or whose result is published, has ended: publishing is the
-    // last thing it does.
-    const bool running = !mDataRequest->HasStarted() ||
-                         (!mDataRequest->HasResult() && mDataThread && !mDataThread->isFinished());
+    // A finished job, or one whose result is published, has ended: publishing is the last thing
+    // its body does.
+    const bool running =
+        mJob && !mJob->IsFinished() && (!mDataRequest->HasStarted() || !mDataRequest->HasResult());
     if (running) {
       ShowPartialPage();
       mHost.UpdateSQLProgress();
@@ -284,7 +278,7 @@ void SQLDatabaseWork::ShowPartialPage() {
 
 void SQLDatabaseWork::FinishDataWorker() {
   const std::shared_ptr<SQLDataRequest> request = std::move(mDataRequest);
-  ReleaseThread();
+  ReleaseJob();
   mHost.EndWorkProgress();
 
   const std::optional<SQLDataWork::Reply> reply = request->Reply();
@@ -386,7 +380,11 @@ void SQLDatabaseWork::Finish(const SQLDataWork::Open& open, const std::shared_pt
   }
 }
 
-void SQLDatabaseWork::ReleaseThread() { mDataThread.clear(); }
+void SQLDatabaseWork::ReleaseJob() {
+  // A notice still to come finds no worker and changes nothing.
+  if (mJob) mJob->DropNotice();
+  mJob.reset();
+}
 
 void SQLDatabaseWork::AcceptOpenResult(const SQLDataWork::OpenResult& result) {
   mSchemaVersion = result.schemaVersion;

@@ -226,7 +226,10 @@ TEST_F(Work, ABlockedQueueChangesNothing) {
     const char* name;
     std::function<void(bool)> block;
   } blocks[] = {
-      {"applying", [this](bool on) { work.SetApplyingUI(on); }},
+      {"applying",
+       [this, applying = std::make_shared<std::optional<SQLDatabaseWork::Applying>>()](bool on) {
+         on ? (void)applying->emplace(work) : applying->reset();
+       }},
       {"updating the actions", [this](bool on) { work.SetUpdatingDataActions(on); }},
       {"a modal dialog", [this](bool on) { on ? work.BeginModalDialog() : work.EndModalDialog(); }},
       {"an export", [this](bool on) { work.SetExportActive(on); }},
@@ -383,7 +386,7 @@ TEST_F(Work, AnOutsideSchemaChangeRereadsTheListAndKeepsTheTable) {
 }
 
 TEST_F(Work, AWorkerThatCannotStartIsReportedByItsOperation) {
-  work.StartThread = [](QThread*) { throw std::runtime_error("no threads left"); };
+  work.StartThread = [](std::function<void()>) { throw std::runtime_error("no threads left"); };
   struct Case {
     const char* operation;
     bool showOpenErrors;

@@ -4,6 +4,7 @@
 
 
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "app/App.h"
@@ -139,9 +140,8 @@ void wndSQLDatabase::ClearTableDetails() {
   mAppliedParameters.clear();
   mAppliedSQL.clear();
   mAppliedFilter = RecordFilter();
-  const bool applying = mWork.ApplyingUI();
-  mWork.SetApplyingUI(true);
-  try {
+  {
+    const SQLDatabaseWork::Applying applying(mWork);
     mShownStructure.clear();
     mStructure->RemoveAllRows();
     mRecords->RemoveAllRows();
@@ -155,15 +155,11 @@ void wndSQLDatabase::ClearTableDetails() {
     AccessibleNames::NameAfterLabel(mRecords, mRecordLabel);
     AccessibleNames::NameAfterLabel(mStructure, mStructureLabel);
     SetFilterStatus(QString());
-  } catch (...) {
-    mWork.SetApplyingUI(applying);
-    throw;
   }
-  mWork.SetApplyingUI(applying);
 }
 
 void wndSQLDatabase::ApplyDatabaseOpen(const SQLDataWork::OpenResult& result) {
-  mWork.SetApplyingUI(true);
+  std::optional<SQLDatabaseWork::Applying> applying(std::in_place, mWork);
   mWork.WithdrawDatabase();
   QString failure;
   int errorNumber = 0;
@@ -178,7 +174,8 @@ void wndSQLDatabase::ApplyDatabaseOpen(const SQLDataWork::OpenResult& result) {
       mTables->SetSelectedRowIndex(std::max<qsizetype>(0, tables.indexOf(mWork.TableAfterEdit())));
     mWork.ForgetTableAfterEdit();
     mWork.AcceptOpenResult(result);
-    mWork.SetApplyingUI(false);
+    // The list is filled: the page read its selection asks for may start.
+    applying.reset();
     ReloadTable();
     UpdateDataActions();
   } catch (const std::exception& error) {
@@ -188,14 +185,14 @@ void wndSQLDatabase::ApplyDatabaseOpen(const SQLDataWork::OpenResult& result) {
   }
   if (failed) {
     mWork.RejectOpenResult();
-    mWork.SetApplyingUI(true);
+    if (!applying) applying.emplace(mWork);
     try {
       mTables->RemoveAllRows();
       ClearTableDetails();
     } catch (...) {
     }
   }
-  mWork.SetApplyingUI(false);
+  applying.reset();
   if (failed) {
     mWork.StopPolling();
     CoreBasicUI::DebugLogBRV(QStringLiteral("Database OPEN: Displaying the table list (error ") +
@@ -258,8 +255,8 @@ void wndSQLDatabase::ApplyTableResult(const SQLDataWork::Manual& manual, const S
 void wndSQLDatabase::ApplyPage(const SQLDataWork::PageRead& read, const SQLDataWork::PageResult& page,
                                const QString& rowID, const std::optional<QString>& specification, bool countPending,
                                bool hasMore) {
-  const bool applying = mWork.ApplyingUI();
-  mWork.SetApplyingUI(true);
+  // Held through the clean-up of a failed fill too; let go before the actions are updated.
+  std::optional<SQLDatabaseWork::Applying> applying(std::in_place, mWork);
   mWork.ForgetShownRecord();
   QString stage = QStringLiteral("Preparing the records");
   try {
@@ -352,14 +349,14 @@ void wndSQLDatabase::ApplyPage(const SQLDataWork::PageRead& read, const SQLDataW
       mRecords->RemoveAllRows();
     } catch (...) {
     }
-    mWork.SetApplyingUI(applying);
+    applying.reset();
     CoreBasicUI::DebugLogBRV(QStringLiteral("Database QUERY: ") + stage + QStringLiteral(" (error ") +
                              QString::number(ErrorNumberOf(error)) + QStringLiteral("): ") + message);
     ShowDataMessage(QStringLiteral("The records could not be displayed.\n\n") + message);
     UpdateDataActions();
     return;
   }
-  mWork.SetApplyingUI(applying);
+  applying.reset();
   UpdateDataActions();
 }
 
