@@ -22,6 +22,20 @@ Overloaded(Visitors...) -> Overloaded<Visitors...>;
 
 QString MessageOf(const std::exception& error) { return RuntimeException::MessageOf(error); }
 
+namespace Out = SQLDatabaseOutcome;
+
+Out::Outcome PageOf(const SQLDataWork::Query& query, const SQLDataWork::QueryResult& result) {
+  return Out::TablePage{query, result};
+}
+Out::Outcome PageOf(const SQLDataWork::Manual& manual, const SQLDataWork::ManualResult& result) {
+  return Out::ManualPage{manual, result};
+}
+
+template <typename Result>
+std::optional<Result> OptionalOf(const Result* result) {
+  return result ? std::optional<Result>(*result) : std::nullopt;
+}
+
 }  // namespace
 
 SQLDatabaseWork::SQLDatabaseWork(SQLDatabaseHost& host, QObject* parent) : QObject(parent), mHost(host) {
@@ -64,7 +78,7 @@ bool SQLDatabaseWork::HasTask() const {
 void SQLDatabaseWork::BeginOpenDatabase(const QString& file, bool report) {
   if (file.isEmpty() || IsBusy() || mDatabaseReady || mCloseWhenStopped) return;
   mSourceFile = file;
-  mHost.SetTitle(FolderItemExtension::Name(file));
+  Tell(Out::Titled{FolderItemExtension::Name(file)});
   mShowOpenErrors = report;
   ConfigureControls();
 }
@@ -72,15 +86,15 @@ void SQLDatabaseWork::BeginOpenDatabase(const QString& file, bool report) {
 void SQLDatabaseWork::ConfigureControls() {
   if (mSourceFile.isEmpty() || mDataRequest || mCloseWhenStopped) return;
   {
-    const Applying applying(*this);
-    mHost.RemoveAllTableRows();
-    mHost.ClearTableDetails();
+    const Applying applying(*this, Applying::Then::Clear);
+    Tell(Out::TablesCleared{});
+    Tell(Out::DetailsCleared{});
   }
   mDatabaseReady = false;
   mOpeningDatabase = true;
   mDataReady = false;
   ++mDataGeneration;
-  mHost.SetFilterStatus(QString());
+  Tell(Out::Status{QString()});
   StartWorker(SQLDataWork::Open{mSourceFile, std::nullopt, mDataGeneration});
 }
 
@@ -89,7 +103,7 @@ void SQLDatabaseWork::RefreshDatabaseCatalog() {
   mDatabaseReady = false;
   mOpeningDatabase = true;
   ++mDataGeneration;
-  mHost.ClearTableDetails();
+  Tell(Out::DetailsCleared{});
   SQLDataWork::Open open{mSourceFile, std::nullopt, mDataGeneration};
   if (!mSourceIdentity.isEmpty()) open.sourceIdentity = mSourceIdentity;
   StartWorker(open);
@@ -112,7 +126,7 @@ void SQLDatabaseWork::QueueDataQuery(bool resetPosition, const PageView& view) {
   // Decided once: a table list emptied meanwhile clears the table state and with it this read.
   mQueryPending = (view.table || !mManualQuery.isEmpty()) && !mSourceFile.isEmpty();
   const QString status = !mQueryPending && view.noTables ? QStringLiteral("No tables or views") : QString();
-  mHost.SetFilterStatus(status);
+  Tell(Out::Status{status});
   if (mDataRequest) {
     // The read waits for the cancelled worker's end, not for the pause.
     mDataRequest->RequestCancel();
@@ -124,7 +138,7 @@ void SQLDatabaseWork::QueueDataQuery(bool resetPosition, const PageView& view) {
   } else {
     StopTimers();
   }
-  mHost.UpdateDataActions();
+  Tell(Out::ActionsChanged{});
 }
 
 void SQLDatabaseWork::StartDataQuery() {
@@ -182,7 +196,7 @@ void SQLDatabaseWork::StartWorker(const SQLDataWork::Operation& operation) {
     if (request->HasStarted()) {
       // It runs after all: stop it, and let the poll collect it like any other.
       request->RequestCancel();
-      mHost.SetFilterStatus(QString());
+      Tell(Out::Status{QString()});
       CoreBasicUI::DebugLogBRV(QStringLiteral("Database worker startup: ") + failure);
     } else {
       ReleaseJob();
@@ -196,26 +210,26 @@ void SQLDatabaseWork::StartWorker(const SQLDataWork::Operation& operation) {
   } else {
     std::visit(Overloaded{[&](const SQLDataWork::ExportPrepare&) {
                             // EXPORT, which derives from it, comes here too.
-                            mHost.FinishExport(false, QStringLiteral("The export could not start. ") + failure, true);
+                            Tell(Out::ExportEnded{false, QStringLiteral("The export could not start. ") + failure, true});
                           },
                           [&](const SQLDataWork::ExportDatabase&) {
-                            mHost.FinishExport(false, QStringLiteral("The export could not start. ") + failure, true);
+                            Tell(Out::ExportEnded{false, QStringLiteral("The export could not start. ") + failure, true});
                           },
                           [&](const SQLDataWork::Open&) {
                             mOpeningDatabase = false;
                             if (mShowOpenErrors)
-                              mHost.ShowDataMessage(QStringLiteral("The database could not be opened.\n\n") + failure);
+                              Tell(Out::Message{QStringLiteral("The database could not be opened.\n\n") + failure});
                           },
                           [&](const SQLDataWork::Mutate&) {
-                            mHost.ShowDataMessage(QStringLiteral("The database edit could not start.\n\n") + failure);
+                            Tell(Out::Message{QStringLiteral("The database edit could not start.\n\n") + failure});
                           },
                           [&](const SQLDataWork::PageRead&) {
                             // QUERY and MANUAL.
-                            mHost.ShowDataMessage(QStringLiteral("The table could not be loaded.\n\n") + failure);
+                            Tell(Out::Message{QStringLiteral("The table could not be loaded.\n\n") + failure});
                           }},
                operation);
   }
-  mHost.UpdateDataActions();
+  Tell(Out::ActionsChanged{});
 }
 
 void SQLDatabaseWork::PollDataWorker() {
@@ -228,7 +242,7 @@ void SQLDatabaseWork::PollDataWorker() {
         mJob && !mJob->IsFinished() && (!mDataRequest->HasStarted() || !mDataRequest->HasResult());
     if (running) {
       ShowPartialPage();
-      mHost.UpdateSQLProgress();
+      Tell(Out::Progressed{});
       return;
     }
   }
@@ -249,15 +263,15 @@ void SQLDatabaseWork::PollDataWorker() {
 
 void SQLDatabaseWork::ContinueWhenIdle() {
   if (mCloseWhenStopped && !IsBusy()) {
-    mHost.QueueWindowAction(1, QStringLiteral("CloseAfterEdit"), QVariant());
+    Tell(Out::WindowAction{1, QStringLiteral("CloseAfterEdit"), QVariant()});
   } else if (!mDataRequest && mQueryPending) {
     StartDataQuery();
   }
   if (mPendingSchemaEdit && !IsBusy()) {
-    mHost.QueueWindowAction(1, QStringLiteral("EditSchema"), QVariant::fromValue(*mPendingSchemaEdit));
+    Tell(Out::WindowAction{1, QStringLiteral("EditSchema"), QVariant::fromValue(*mPendingSchemaEdit)});
     mPendingSchemaEdit.reset();
   }
-  mHost.UpdateDataActions();
+  Tell(Out::ActionsChanged{});
 }
 
 bool SQLDatabaseWork::IsFresh(qint64 generation, const std::shared_ptr<SQLDataRequest>& request) const {
@@ -273,13 +287,13 @@ void SQLDatabaseWork::ShowPartialPage() {
   if (!partial || !IsFresh(query->generation, request)) return;
   // After another program's schema change the full result reads the catalog again first.
   if (partial->schemaVersion && mDatabaseReady && *partial->schemaVersion != mSchemaVersion) return;
-  mHost.ApplyTableResult(*query, *partial);
+  Tell(PageOf(*query, *partial));
 }
 
 void SQLDatabaseWork::FinishDataWorker() {
   const std::shared_ptr<SQLDataRequest> request = std::move(mDataRequest);
   ReleaseJob();
-  mHost.EndWorkProgress();
+  Tell(Out::ProgressEnded{});
 
   const std::optional<SQLDataWork::Reply> reply = request->Reply();
   std::visit(
@@ -302,57 +316,57 @@ void SQLDatabaseWork::Finish(const Read& read, const std::shared_ptr<SQLDataRequ
   if (result && result->schemaVersion && mDatabaseReady && *result->schemaVersion != mSchemaVersion) {
     mDataReady = false;
     mCurrentRecord.reset();
-    mHost.RemoveAllRecordRows();
+    Tell(Out::RecordCleared{});
     if (mView.table) mTableAfterEdit = *mView.table;
     RefreshDatabaseCatalog();
     return;
   }
   if (!result) {
-    mHost.ShowDataMessage(QStringLiteral("The search ended before returning a result."));
+    Tell(Out::Message{QStringLiteral("The search ended before returning a result.")});
   } else if (!result->error.isEmpty()) {
     mDataReady = false;
     mCurrentRecord.reset();
-    mHost.RemoveAllRecordRows();
-    mHost.ShowDataMessage(QStringLiteral("Could not load this table.\n\n") +
-                          SQLDatabaseTasks::DatabaseFailureDetails(*result));
+    Tell(Out::RecordCleared{});
+    Tell(Out::Message{QStringLiteral("Could not load this table.\n\n") +
+                          SQLDatabaseTasks::DatabaseFailureDetails(*result)});
   } else {
-    mHost.ApplyTableResult(read, *result);
+    Tell(PageOf(read, *result));
   }
 }
 
 void SQLDatabaseWork::Finish(const SQLDataWork::ExportPrepare& prepare, const std::shared_ptr<SQLDataRequest>& request,
                              const SQLDataWork::ExportPrepareResult* result) {
-  mHost.CompleteCSVPreflight(prepare, request, result);
+  Tell(Out::Preflighted{prepare, request, OptionalOf(result)});
 }
 
 void SQLDatabaseWork::Finish(const SQLDataWork::Export&, const std::shared_ptr<SQLDataRequest>&,
                              const SQLDataWork::ExportResult* result) {
   if (result) {
-    mHost.FinishExport(result->saved, SQLDatabaseTasks::DatabaseFailureDetails(*result), !mCloseWhenStopped);
+    Tell(Out::ExportEnded{result->saved, SQLDatabaseTasks::DatabaseFailureDetails(*result), !mCloseWhenStopped});
   } else {
-    mHost.FinishExport(false, QStringLiteral("The export ended before a result was available."), !mCloseWhenStopped);
+    Tell(Out::ExportEnded{false, QStringLiteral("The export ended before a result was available."), !mCloseWhenStopped});
   }
 }
 
 void SQLDatabaseWork::Finish(const SQLDataWork::Mutate& edit, const std::shared_ptr<SQLDataRequest>&,
                              const SQLDataWork::MutateResult* result) {
-  mHost.FinishDatabaseMutation(edit, result);
+  Tell(Out::Mutated{edit, OptionalOf(result)});
 }
 
 void SQLDatabaseWork::Finish(const SQLDataWork::ExportDatabase&, const std::shared_ptr<SQLDataRequest>&,
                              const SQLDataWork::ExportDatabaseResult* result) {
   if (!result) {
-    mHost.FinishExport(false, QStringLiteral("The export ended before a result was available."), !mCloseWhenStopped);
+    Tell(Out::ExportEnded{false, QStringLiteral("The export ended before a result was available."), !mCloseWhenStopped});
     return;
   }
-  mHost.FinishExport(result->saved, SQLDatabaseTasks::DatabaseFailureDetails(*result), !mCloseWhenStopped);
+  Tell(Out::ExportEnded{result->saved, SQLDatabaseTasks::DatabaseFailureDetails(*result), !mCloseWhenStopped});
   // Tables the library cannot read (a module it lacks) were left out of a saved export.
   if (result->saved && !result->skippedTables.isEmpty()) {
     QStringList names;
     for (const QString& name : result->skippedTables) names << SQLDatabaseTasks::DisplayName(name);
-    mHost.ShowDataMessage(QStringLiteral("The export was saved without these tables, which this version of SQLite "
+    Tell(Out::Message{QStringLiteral("The export was saved without these tables, which this version of SQLite "
                                          "cannot read:\n") +
-                          names.join(QStringLiteral(", ")));
+                          names.join(QStringLiteral(", "))});
   }
 }
 
@@ -363,22 +377,24 @@ void SQLDatabaseWork::Finish(const SQLDataWork::Open& open, const std::shared_pt
   const QString details = result ? SQLDatabaseTasks::DatabaseFailureDetails(*result)
                                  : QStringLiteral("The open operation ended before a result was available.");
   if (result && details.isEmpty()) {
-    mHost.ApplyDatabaseOpen(*result);
+    Tell(Out::Opened{*result});
   } else if (mCatalogNeedsRefresh) {
-    mHost.ShowDataMessage(
+    Tell(Out::Message{
         QStringLiteral("The edit was saved, but the table list could not be refreshed. Click Refresh to try again.\n\n") +
-        details);
+        details});
   } else if (mShowOpenErrors && result && SQLDatabaseTasks::DatabaseInUseFailure(*result)) {
     // A lock of another program is no fault of the file: say so, and that Refresh retries.
-    mHost.ShowDataMessage(QStringLiteral("The database could not be opened because another program is using it. "
+    Tell(Out::Message{QStringLiteral("The database could not be opened because another program is using it. "
                                          "Click Refresh to try again.\n\n") +
-                          details);
+                          details});
   } else if (mShowOpenErrors) {
-    mHost.ShowDataMessage(QStringLiteral("The database could not be opened. Ensure it is a valid SQLite database "
+    Tell(Out::Message{QStringLiteral("The database could not be opened. Ensure it is a valid SQLite database "
                                          "and that its location is accessible.\n\n") +
-                          details);
+                          details});
   }
 }
+
+void SQLDatabaseWork::Tell(const SQLDatabaseOutcome::Outcome& outcome) { mHost.Apply(outcome); }
 
 void SQLDatabaseWork::ReleaseJob() {
   // A notice still to come finds no worker and changes nothing.
@@ -395,7 +411,7 @@ void SQLDatabaseWork::AcceptOpenResult(const SQLDataWork::OpenResult& result) {
 }
 
 void SQLDatabaseWork::RequestStop() {
-  if (mHost.RecordFormOpen()) mHost.CloseRecordForm();
+  if (mHost.RecordFormOpen()) Tell(Out::RecordFormClosed{});
   mQueryPending = false;
   mRecordStepPending = false;
   ++mDataGeneration;
@@ -407,13 +423,13 @@ void SQLDatabaseWork::RequestStop() {
         std::holds_alternative<SQLDataWork::Manual>(mDataRequest->Work)) {
       mDataReady = false;
       mCurrentRecord.reset();
-      mHost.RemoveAllRecordRows();
+      Tell(Out::RecordCleared{});
     }
-    mHost.SetFilterStatus(QString());
+    Tell(Out::Status{QString()});
     tmrQueryDelay.stop();
     tmrData.start();
   }
-  mHost.UpdateDataActions();
+  Tell(Out::ActionsChanged{});
 }
 
 void SQLDatabaseWork::Close() {

@@ -13,6 +13,7 @@
 #include "core/Dictionary.h"
 #include "core/WorkerJob.h"
 #include "sqlite/SQLDataWork.h"
+#include "viewers/sqlite/SQLDatabaseOutcome.h"
 
 class SQLDataRequest;
 class SQLDatabaseHost;
@@ -36,11 +37,12 @@ struct PageView {
   RecordFilter filter;
 };
 
-// The work side of a database window: its one worker job, the data generation that drops
-// stale results, the 60 ms poll of a running worker, the pause before a queued page read, the queued page reads and the OPEN starters. It reaches the
-// window only through SQLDatabaseHost, so every rule here runs without widgets. It owns the
-// window's state; the window changes it only through the calls below. Main thread only; the
-// worker sees nothing but its request.
+// The work side of a database window: its one worker job, the data generation that drops stale
+// results, the 60 ms poll of a running worker, the pause before a queued page read, the queued
+// page reads and the OPEN starters. What a step comes to goes to the window as an outcome value
+// (SQLDatabaseOutcome) the window applies, so every rule here runs without widgets. It owns the window's state; the window changes it only
+// through the calls below, and hands with a read what its controls show (PageView). Main thread
+// only; the worker sees nothing but its request.
 class SQLDatabaseWork : public QObject {
   Q_OBJECT
 
@@ -109,17 +111,23 @@ class SQLDatabaseWork : public QObject {
   // While the window fills its own controls, the events that filling raises queue no reload. The
   // lists tell their changes through callbacks and the search field records its refill for undo,
   // so a signal blocker would miss the one and lose the other: the window holds this instead.
-  // It puts back what it found, so a fill inside another leaves the outer one's mark.
+  // It puts back what it found, so a fill inside another leaves the outer one's mark; a fill that
+  // ends the window's filling outright (the open's list, the first clearing, the SELECT's reset)
+  // clears it instead.
   class Applying {
    public:
-    explicit Applying(SQLDatabaseWork& work) : mFlag(work.mApplyingUI), mWas(std::exchange(work.mApplyingUI, true)) {}
-    ~Applying() { mFlag = mWas; }
+    enum class Then { PutBack, Clear };
+    explicit Applying(SQLDatabaseWork& work, Then then = Then::PutBack)
+        : mFlag(work.mApplyingUI), mAfter(then == Then::Clear ? false : work.mApplyingUI) {
+      mFlag = true;
+    }
+    ~Applying() { mFlag = mAfter; }
     Applying(const Applying&) = delete;
     Applying& operator=(const Applying&) = delete;
 
    private:
     bool& mFlag;
-    const bool mWas;
+    const bool mAfter;
   };
   bool ApplyingUI() const { return mApplyingUI; }
   bool UpdatingDataActions() const { return mUpdatingDataActions; }
@@ -207,6 +215,8 @@ class SQLDatabaseWork : public QObject {
   void Finish(const Read& read, const std::shared_ptr<SQLDataRequest>& request, const typename Read::Result* result);
   bool IsFresh(qint64 generation, const std::shared_ptr<SQLDataRequest>& request) const;
   void ReleaseJob();
+  // Hands an outcome to the window, which applies it before the work goes on.
+  void Tell(const SQLDatabaseOutcome::Outcome& outcome);
 
   // State, named as the window names it.
   QString mSourceFile;

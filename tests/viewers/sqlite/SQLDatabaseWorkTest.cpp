@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <stdexcept>
+#include <variant>
 
 #include "../../sqlite/SQLTestSupport.h"
 #include "core/RuntimeException.h"
@@ -16,8 +17,15 @@
 
 namespace {
 
-// The window as the work side sees it: a table list, filter controls and a log of what was
-// applied or said.
+template <typename... Visitors>
+struct Overloaded : Visitors... {
+  using Visitors::operator()...;
+};
+template <typename... Visitors>
+Overloaded(Visitors...) -> Overloaded<Visitors...>;
+
+// The window as the work side sees it: a table list, filter controls and a log of what the
+// work's outcomes applied or said.
 class FakeHost : public SQLDatabaseHost {
  public:
   QStringList tables;
@@ -37,8 +45,28 @@ class FakeHost : public SQLDatabaseHost {
   int progressEnds = 0;
   SQLDatabaseWork* work = nullptr;
 
+  void Apply(const SQLDatabaseOutcome::Outcome& outcome) override {
+    namespace Out = SQLDatabaseOutcome;
+    std::visit(Overloaded{[this](const Out::Titled& o) { title = o.name; },
+                          [this](const Out::Status& o) { status = o.text; },
+                          [this](const Out::RecordCleared&) { ++recordClears; },
+                          [this](const Out::Opened& o) { ApplyDatabaseOpen(o.result); },
+                          [this](const Out::TablePage& o) {
+                            pages.append({o.query, o.result});
+                            work->MarkDataReady();
+                          },
+                          [this](const Out::ManualPage& o) {
+                            manualPages.append({o.manual, o.result});
+                            work->MarkDataReady();
+                          },
+                          [this](const Out::Message& o) { messages.append(o.text); },
+                          [this](const Out::ProgressEnded&) { ++progressEnds; },
+                          [this](const Out::WindowAction& o) { actions.append(o.name); },
+                          [](const auto&) {}},
+               outcome);
+  }
+
   QString SelectedTableName() const { return selected >= 0 ? tables.value(selected) : QString(); }
-  void RemoveAllTableRows() override {}
   // The filter as the controls above set it.
   RecordFilter Filter() const {
     RecordFilter shown;
@@ -56,11 +84,7 @@ class FakeHost : public SQLDatabaseHost {
     view.filter = Filter();
     return view;
   }
-  void SetFilterStatus(const QString& text) override { status = text; }
-  void RemoveAllRecordRows() override { ++recordClears; }
-  void SetTitle(const QString& text) override { title = text; }
-  void ClearTableDetails() override {}
-  void ApplyDatabaseOpen(const SQLDataWork::OpenResult& result) override {
+  void ApplyDatabaseOpen(const SQLDataWork::OpenResult& result) {
     opens.append(result);
     tables = result.tables;
     selected = tables.isEmpty() ? -1 : 0;
@@ -71,19 +95,6 @@ class FakeHost : public SQLDatabaseHost {
     work->AcceptOpenResult(result);
     work->QueueDataQuery(true, View());
   }
-  void ApplyTableResult(const SQLDataWork::Query& query, const SQLDataWork::QueryResult& result) override {
-    pages.append({query, result});
-    work->MarkDataReady();
-  }
-  void ApplyTableResult(const SQLDataWork::Manual& manual, const SQLDataWork::ManualResult& result) override {
-    manualPages.append({manual, result});
-    work->MarkDataReady();
-  }
-  void ShowDataMessage(const QString& text) override { messages.append(text); }
-  void UpdateDataActions() override {}
-  void UpdateSQLProgress() override {}
-  void EndWorkProgress() override { ++progressEnds; }
-  void QueueWindowAction(int, const QString& name, const QVariant&) override { actions.append(name); }
 };
 
 class Work : public ::testing::Test {

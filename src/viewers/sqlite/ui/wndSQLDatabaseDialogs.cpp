@@ -147,7 +147,7 @@ void wndSQLDatabase::ShowSQLQuery() {
     }
     mWork.UseManualQuery(checked);
     {
-      const SQLDatabaseWork::Applying applying(mWork);
+      const SQLDatabaseWork::Applying applying(mWork, SQLDatabaseWork::Applying::Then::Clear);
       mSearch->setText(QString());
       mMatchCase->SetValue(false);
       mFilterColumn->setCurrentIndex(0);

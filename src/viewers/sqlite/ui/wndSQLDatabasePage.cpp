@@ -6,6 +6,7 @@
 #include <exception>
 #include <optional>
 #include <utility>
+#include <variant>
 
 #include "app/App.h"
 #include "controls/AccessibleNames.h"
@@ -22,6 +23,13 @@
 #include "windows/wndPrompt.h"
 
 namespace {
+
+template <typename... Visitors>
+struct Overloaded : Visitors... {
+  using Visitors::operator()...;
+};
+template <typename... Visitors>
+Overloaded(Visitors...) -> Overloaded<Visitors...>;
 
 int ErrorNumberOf(const std::exception& error) {
   if (const auto* runtime = dynamic_cast<const RuntimeException*>(&error)) return runtime->ErrorNumber();
@@ -66,6 +74,32 @@ QString ShownValue(const QString& text) {
 
 
 }  // namespace
+
+// ---- The work's outcomes ------------------------------------------------------------------
+
+void wndSQLDatabase::Apply(const SQLDatabaseOutcome::Outcome& outcome) {
+  namespace Out = SQLDatabaseOutcome;
+  std::visit(Overloaded{[this](const Out::Titled& o) { SetTitle(o.name); },
+                        [this](const Out::Status& o) { SetFilterStatus(o.text); },
+                        [this](const Out::TablesCleared&) { RemoveAllTableRows(); },
+                        [this](const Out::DetailsCleared&) { ClearTableDetails(); },
+                        [this](const Out::RecordCleared&) { RemoveAllRecordRows(); },
+                        [this](const Out::Opened& o) { ApplyDatabaseOpen(o.result); },
+                        [this](const Out::TablePage& o) { ApplyTableResult(o.query, o.result); },
+                        [this](const Out::ManualPage& o) { ApplyTableResult(o.manual, o.result); },
+                        [this](const Out::Mutated& o) { FinishDatabaseMutation(o.edit, o.result ? &*o.result : nullptr); },
+                        [this](const Out::Preflighted& o) {
+                          CompleteCSVPreflight(o.prepare, o.request, o.result ? &*o.result : nullptr);
+                        },
+                        [this](const Out::ExportEnded& o) { FinishExport(o.saved, o.message, o.report); },
+                        [this](const Out::Message& o) { ShowDataMessage(o.text); },
+                        [this](const Out::WindowAction& o) { QueueWindowAction(o.delay, o.name, o.payload); },
+                        [this](const Out::ActionsChanged&) { UpdateDataActions(); },
+                        [this](const Out::Progressed&) { UpdateSQLProgress(); },
+                        [this](const Out::ProgressEnded&) { EndWorkProgress(); },
+                        [this](const Out::RecordFormClosed&) { CloseRecordForm(); }},
+             outcome);
+}
 
 // ---- Table list, structure and record page ------------------------------------------------
 
@@ -159,7 +193,8 @@ void wndSQLDatabase::ClearTableDetails() {
 }
 
 void wndSQLDatabase::ApplyDatabaseOpen(const SQLDataWork::OpenResult& result) {
-  std::optional<SQLDatabaseWork::Applying> applying(std::in_place, mWork);
+  using Applying = SQLDatabaseWork::Applying;
+  std::optional<Applying> applying(std::in_place, mWork, Applying::Then::Clear);
   mWork.WithdrawDatabase();
   QString failure;
   int errorNumber = 0;
@@ -185,7 +220,7 @@ void wndSQLDatabase::ApplyDatabaseOpen(const SQLDataWork::OpenResult& result) {
   }
   if (failed) {
     mWork.RejectOpenResult();
-    if (!applying) applying.emplace(mWork);
+    if (!applying) applying.emplace(mWork, Applying::Then::Clear);
     try {
       mTables->RemoveAllRows();
       ClearTableDetails();
