@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "core/Overloaded.h"
 #include "core/RuntimeException.h"
 #include "files/FolderItemExtension.h"
 #include "prefs/CoreBasicUI.h"
@@ -12,13 +13,6 @@
 #include "viewers/sqlite/SQLDatabaseHost.h"
 
 namespace {
-
-template <typename... Visitors>
-struct Overloaded : Visitors... {
-  using Visitors::operator()...;
-};
-template <typename... Visitors>
-Overloaded(Visitors...) -> Overloaded<Visitors...>;
 
 QString MessageOf(const std::exception& error) { return RuntimeException::MessageOf(error); }
 

@@ -10,19 +10,13 @@
 #include <variant>
 
 #include "../../sqlite/SQLTestSupport.h"
+#include "core/Overloaded.h"
 #include "core/RuntimeException.h"
 #include "sqlite/SQLDataRequest.h"
 #include "viewers/sqlite/SQLDatabaseHost.h"
 #include "viewers/sqlite/SQLDatabaseWork.h"
 
 namespace {
-
-template <typename... Visitors>
-struct Overloaded : Visitors... {
-  using Visitors::operator()...;
-};
-template <typename... Visitors>
-Overloaded(Visitors...) -> Overloaded<Visitors...>;
 
 // The window as the work side sees it: a table list, filter controls and a log of what the
 // work's outcomes applied or said.

@@ -14,6 +14,7 @@
 #include "controls/PopupMenuBRV.h"
 #include "controls/TextFieldUndo.h"
 #include "controls/table/DesktopTableBRV.h"
+#include "core/Overloaded.h"
 #include "core/RuntimeException.h"
 #include "prefs/CoreBasicUI.h"
 #include "sqlite/SQLDatabaseOpen.h"
@@ -23,13 +24,6 @@
 #include "windows/wndPrompt.h"
 
 namespace {
-
-template <typename... Visitors>
-struct Overloaded : Visitors... {
-  using Visitors::operator()...;
-};
-template <typename... Visitors>
-Overloaded(Visitors...) -> Overloaded<Visitors...>;
 
 int ErrorNumberOf(const std::exception& error) {
   if (const auto* runtime = dynamic_cast<const RuntimeException*>(&error)) return runtime->ErrorNumber();
