@@ -106,20 +106,21 @@ TEST(WorkerJobNotice, TheEndIsToldOnTheOwnersThreadOnceTheResultIsThere) {
   }
 
   bool told = false;
-  {
-    auto dropped = std::make_shared<WorkerJob<int>>();
-    QObject owner;
-    dropped->NoticeWhenFinished(&owner, [&told] { told = true; });
-    dropped->DropNotice();
-    dropped->Finish(1);
-    auto gone = std::make_shared<WorkerJob<int>>();
-    auto* shortLived = new QObject;
-    gone->NoticeWhenFinished(shortLived, [&told] { told = true; });
-    gone->Finish(2);
-    delete shortLived;  // the posted notice goes with its owner
-  }
+  QObject owner;
+  auto dropped = std::make_shared<WorkerJob<int>>();
+  dropped->NoticeWhenFinished(&owner, [&told] { told = true; });
+  dropped->DropNotice();
+  dropped->Finish(1);
   QCoreApplication::processEvents();
-  EXPECT_FALSE(told);
+  EXPECT_FALSE(told) << "a dropped notice was told";
+
+  auto gone = std::make_shared<WorkerJob<int>>();
+  auto* shortLived = new QObject;
+  gone->NoticeWhenFinished(shortLived, [&told] { told = true; });
+  gone->Finish(2);
+  delete shortLived;  // the posted notice goes with its owner
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(told) << "a notice was told after its owner went";
 }
 
 }  // namespace
