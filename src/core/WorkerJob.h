@@ -57,11 +57,28 @@ class WorkerJob {
   // The window's generation when the step started.
   qint64 Generation() const { return mGeneration; }
 
-  // Worker: the one result; a body that threw finishes without one.
+  // Worker: the one result; a body that threw finishes without one. A notice asked for is
+  // posted to its owner's thread once the result is in place.
   void Finish(std::optional<Result> result) {
     QMutexLocker lock(&mLock);
     mResult = std::move(result);
     mFinished = true;
+    if (mNoticeOwner) QMetaObject::invokeMethod(mNoticeOwner, std::move(mNotice), Qt::QueuedConnection);
+    mNoticeOwner = nullptr;
+  }
+
+  // Main thread, before the body starts: ended runs on owner's thread once the job has finished,
+  // so its owner need not wait for a poll. The owner drops the notice (DropNotice) before it goes;
+  // one posted already goes with the owner.
+  void NoticeWhenFinished(QObject* owner, std::function<void()> ended) {
+    QMutexLocker lock(&mLock);
+    mNoticeOwner = owner;
+    mNotice = std::move(ended);
+  }
+  void DropNotice() {
+    QMutexLocker lock(&mLock);
+    mNoticeOwner = nullptr;
+    mNotice = nullptr;
   }
 
   // Main thread.
@@ -82,7 +99,19 @@ class WorkerJob {
   template <typename Body>
   static std::shared_ptr<WorkerJob> Start(qint64 generation, Body body, WorkerThread::Kept* kept = nullptr) {
     auto job = std::make_shared<WorkerJob>(generation);
-    std::function<void()> run = [job, body = std::move(body)]() mutable {
+    std::function<void()> run = Runner(job, std::move(body));
+    if (kept)
+      kept->Start(std::move(run));
+    else
+      WorkerThread::Start(std::move(run));
+    return job;
+  }
+
+  // The thread body of job: runs body and finishes the job with what it returned, for an owner
+  // that starts the thread itself.
+  template <typename Body>
+  static std::function<void()> Runner(std::shared_ptr<WorkerJob> job, Body body) {
+    return [job = std::move(job), body = std::move(body)]() mutable {
       std::optional<Result> result;
       try {
         result = body();
@@ -91,17 +120,14 @@ class WorkerJob {
       }
       job->Finish(std::move(result));
     };
-    if (kept)
-      kept->Start(std::move(run));
-    else
-      WorkerThread::Start(std::move(run));
-    return job;
   }
 
  private:
   mutable QMutex mLock;
   bool mFinished = false;
   std::optional<Result> mResult;
+  QObject* mNoticeOwner = nullptr;
+  std::function<void()> mNotice;
   const qint64 mGeneration;
 };
 

@@ -1,10 +1,9 @@
 #include "viewers/sqlite/SQLDatabaseWork.h"
 
-#include <QPointer>
-
 #include <exception>
 #include <utility>
 
+#include "core/Overloaded.h"
 #include "core/RuntimeException.h"
 #include "files/FolderItemExtension.h"
 #include "prefs/CoreBasicUI.h"
@@ -15,14 +14,21 @@
 
 namespace {
 
-template <typename... Visitors>
-struct Overloaded : Visitors... {
-  using Visitors::operator()...;
-};
-template <typename... Visitors>
-Overloaded(Visitors...) -> Overloaded<Visitors...>;
-
 QString MessageOf(const std::exception& error) { return RuntimeException::MessageOf(error); }
+
+namespace Out = SQLDatabaseOutcome;
+
+Out::Outcome PageOf(const SQLDataWork::Query& query, const SQLDataWork::QueryResult& result) {
+  return Out::TablePage{query, result};
+}
+Out::Outcome PageOf(const SQLDataWork::Manual& manual, const SQLDataWork::ManualResult& result) {
+  return Out::ManualPage{manual, result};
+}
+
+template <typename Result>
+std::optional<Result> OptionalOf(const Result* result) {
+  return result ? std::optional<Result>(*result) : std::nullopt;
+}
 
 }  // namespace
 
@@ -50,7 +56,8 @@ SQLDatabaseWork::SQLDatabaseWork(SQLDatabaseHost& host, QObject* parent) : QObje
 }
 
 SQLDatabaseWork::~SQLDatabaseWork() {
-  // A worker still running ends on its own and deletes its thread; nobody waits for it here.
+  // A worker still running ends on its own; nobody waits for it here, and its end is told to no one.
+  if (mJob) mJob->DropNotice();
   if (mDataRequest) mDataRequest->RequestCancel();
 }
 
@@ -65,27 +72,23 @@ bool SQLDatabaseWork::HasTask() const {
 void SQLDatabaseWork::BeginOpenDatabase(const QString& file, bool report) {
   if (file.isEmpty() || IsBusy() || mDatabaseReady || mCloseWhenStopped) return;
   mSourceFile = file;
-  mHost.SetTitle(FolderItemExtension::Name(file));
+  Tell(Out::Titled{FolderItemExtension::Name(file)});
   mShowOpenErrors = report;
   ConfigureControls();
 }
 
 void SQLDatabaseWork::ConfigureControls() {
   if (mSourceFile.isEmpty() || mDataRequest || mCloseWhenStopped) return;
-  mApplyingUI = true;
-  try {
-    mHost.RemoveAllTableRows();
-    mHost.ClearTableDetails();
-  } catch (...) {
-    mApplyingUI = false;
-    throw;
+  {
+    const Applying applying(*this, Applying::Then::Clear);
+    Tell(Out::TablesCleared{});
+    Tell(Out::DetailsCleared{});
   }
-  mApplyingUI = false;
   mDatabaseReady = false;
   mOpeningDatabase = true;
   mDataReady = false;
   ++mDataGeneration;
-  mHost.SetFilterStatus(QString());
+  Tell(Out::Status{QString()});
   StartWorker(SQLDataWork::Open{mSourceFile, std::nullopt, mDataGeneration});
 }
 
@@ -94,7 +97,7 @@ void SQLDatabaseWork::RefreshDatabaseCatalog() {
   mDatabaseReady = false;
   mOpeningDatabase = true;
   ++mDataGeneration;
-  mHost.ClearTableDetails();
+  Tell(Out::DetailsCleared{});
   SQLDataWork::Open open{mSourceFile, std::nullopt, mDataGeneration};
   if (!mSourceIdentity.isEmpty()) open.sourceIdentity = mSourceIdentity;
   StartWorker(open);
@@ -117,7 +120,7 @@ void SQLDatabaseWork::QueueDataQuery(bool resetPosition, const PageView& view) {
   // Decided once: a table list emptied meanwhile clears the table state and with it this read.
   mQueryPending = (view.table || !mManualQuery.isEmpty()) && !mSourceFile.isEmpty();
   const QString status = !mQueryPending && view.noTables ? QStringLiteral("No tables or views") : QString();
-  mHost.SetFilterStatus(status);
+  Tell(Out::Status{status});
   if (mDataRequest) {
     // The read waits for the cancelled worker's end, not for the pause.
     mDataRequest->RequestCancel();
@@ -129,7 +132,7 @@ void SQLDatabaseWork::QueueDataQuery(bool resetPosition, const PageView& view) {
   } else {
     StopTimers();
   }
-  mHost.UpdateDataActions();
+  Tell(Out::ActionsChanged{});
 }
 
 void SQLDatabaseWork::StartDataQuery() {
@@ -161,37 +164,36 @@ void SQLDatabaseWork::StartDataQuery() {
 
 void SQLDatabaseWork::StartWorker(const SQLDataWork::Operation& operation) {
   auto request = std::make_shared<SQLDataRequest>(operation);
-  QThread* thread = QThread::create([request] { SQLDatabaseTasks::RunDataWorker(request); });
-  // The thread deletes itself once it has ended; the poll never touches it after that.
-  connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+  auto job = std::make_shared<WorkerJob<bool>>(mDataGeneration);
   // The end is also noticed at once, not only at the next 60 ms tick: a next-record step
   // should not wait for the clock.
-  connect(thread, &QThread::finished, this, [this] {
+  job->NoticeWhenFinished(this, [this] {
     try {
       PollDataWorker();
     } catch (const std::exception& error) {
       CoreBasicUI::DebugLogBRV(QStringLiteral("Database worker poll: ") + MessageOf(error));
     }
-  }, Qt::QueuedConnection);
-  mDataThread = thread;
+  });
+  mJob = job;
   mDataRequest = request;
-  QPointer<QThread> watched(thread);
 
   // Whatever starts now, a read waiting for its pause waits for this worker's end instead.
   tmrQueryDelay.stop();
   QString failure;
   try {
-    StartThread(thread);
+    StartThread(WorkerJob<bool>::Runner(job, [request] {
+      SQLDatabaseTasks::RunDataWorker(request);
+      return true;
+    }));
   } catch (const std::exception& error) {
     failure = MessageOf(error);
-    if (request->HasStarted() || (watched && watched->isRunning())) {
+    if (request->HasStarted()) {
       // It runs after all: stop it, and let the poll collect it like any other.
       request->RequestCancel();
-      mHost.SetFilterStatus(QString());
+      Tell(Out::Status{QString()});
       CoreBasicUI::DebugLogBRV(QStringLiteral("Database worker startup: ") + failure);
     } else {
-      if (watched) delete watched.data();
-      mDataThread = nullptr;
+      ReleaseJob();
       mDataRequest.reset();
       tmrData.stop();
     }
@@ -202,39 +204,39 @@ void SQLDatabaseWork::StartWorker(const SQLDataWork::Operation& operation) {
   } else {
     std::visit(Overloaded{[&](const SQLDataWork::ExportPrepare&) {
                             // EXPORT, which derives from it, comes here too.
-                            mHost.FinishExport(false, QStringLiteral("The export could not start. ") + failure, true);
+                            Tell(Out::ExportEnded{false, QStringLiteral("The export could not start. ") + failure, true});
                           },
                           [&](const SQLDataWork::ExportDatabase&) {
-                            mHost.FinishExport(false, QStringLiteral("The export could not start. ") + failure, true);
+                            Tell(Out::ExportEnded{false, QStringLiteral("The export could not start. ") + failure, true});
                           },
                           [&](const SQLDataWork::Open&) {
                             mOpeningDatabase = false;
                             if (mShowOpenErrors)
-                              mHost.ShowDataMessage(QStringLiteral("The database could not be opened.\n\n") + failure);
+                              Tell(Out::Message{QStringLiteral("The database could not be opened.\n\n") + failure});
                           },
                           [&](const SQLDataWork::Mutate&) {
-                            mHost.ShowDataMessage(QStringLiteral("The database edit could not start.\n\n") + failure);
+                            Tell(Out::Message{QStringLiteral("The database edit could not start.\n\n") + failure});
                           },
                           [&](const SQLDataWork::PageRead&) {
                             // QUERY and MANUAL.
-                            mHost.ShowDataMessage(QStringLiteral("The table could not be loaded.\n\n") + failure);
+                            Tell(Out::Message{QStringLiteral("The table could not be loaded.\n\n") + failure});
                           }},
                operation);
   }
-  mHost.UpdateDataActions();
+  Tell(Out::ActionsChanged{});
 }
 
 void SQLDatabaseWork::PollDataWorker() {
   if (mFinishingDataWorker || mSQLToolbarClosed) return;
   if (mDataRequest) {
     if (mDataRequest->IsCancelled()) mDataRequest->InterruptAttachedDatabase();
-    // A thread that deleted itself, or whose result is published, has ended: publishing is the
-    // last thing it does.
-    const bool running = !mDataRequest->HasStarted() ||
-                         (!mDataRequest->HasResult() && mDataThread && !mDataThread->isFinished());
+    // A finished job, or one whose result is published, has ended: publishing is the last thing
+    // its body does.
+    const bool running =
+        mJob && !mJob->IsFinished() && (!mDataRequest->HasStarted() || !mDataRequest->HasResult());
     if (running) {
       ShowPartialPage();
-      mHost.UpdateSQLProgress();
+      Tell(Out::Progressed{});
       return;
     }
   }
@@ -255,15 +257,15 @@ void SQLDatabaseWork::PollDataWorker() {
 
 void SQLDatabaseWork::ContinueWhenIdle() {
   if (mCloseWhenStopped && !IsBusy()) {
-    mHost.QueueWindowAction(1, QStringLiteral("CloseAfterEdit"), QVariant());
+    Tell(Out::WindowAction{1, QStringLiteral("CloseAfterEdit"), QVariant()});
   } else if (!mDataRequest && mQueryPending) {
     StartDataQuery();
   }
   if (mPendingSchemaEdit && !IsBusy()) {
-    mHost.QueueWindowAction(1, QStringLiteral("EditSchema"), QVariant::fromValue(*mPendingSchemaEdit));
+    Tell(Out::WindowAction{1, QStringLiteral("EditSchema"), QVariant::fromValue(*mPendingSchemaEdit)});
     mPendingSchemaEdit.reset();
   }
-  mHost.UpdateDataActions();
+  Tell(Out::ActionsChanged{});
 }
 
 bool SQLDatabaseWork::IsFresh(qint64 generation, const std::shared_ptr<SQLDataRequest>& request) const {
@@ -279,13 +281,13 @@ void SQLDatabaseWork::ShowPartialPage() {
   if (!partial || !IsFresh(query->generation, request)) return;
   // After another program's schema change the full result reads the catalog again first.
   if (partial->schemaVersion && mDatabaseReady && *partial->schemaVersion != mSchemaVersion) return;
-  mHost.ApplyTableResult(*query, *partial);
+  Tell(PageOf(*query, *partial));
 }
 
 void SQLDatabaseWork::FinishDataWorker() {
   const std::shared_ptr<SQLDataRequest> request = std::move(mDataRequest);
-  ReleaseThread();
-  mHost.EndWorkProgress();
+  ReleaseJob();
+  Tell(Out::ProgressEnded{});
 
   const std::optional<SQLDataWork::Reply> reply = request->Reply();
   std::visit(
@@ -308,57 +310,57 @@ void SQLDatabaseWork::Finish(const Read& read, const std::shared_ptr<SQLDataRequ
   if (result && result->schemaVersion && mDatabaseReady && *result->schemaVersion != mSchemaVersion) {
     mDataReady = false;
     mCurrentRecord.reset();
-    mHost.RemoveAllRecordRows();
+    Tell(Out::RecordCleared{});
     if (mView.table) mTableAfterEdit = *mView.table;
     RefreshDatabaseCatalog();
     return;
   }
   if (!result) {
-    mHost.ShowDataMessage(QStringLiteral("The search ended before returning a result."));
+    Tell(Out::Message{QStringLiteral("The search ended before returning a result.")});
   } else if (!result->error.isEmpty()) {
     mDataReady = false;
     mCurrentRecord.reset();
-    mHost.RemoveAllRecordRows();
-    mHost.ShowDataMessage(QStringLiteral("Could not load this table.\n\n") +
-                          SQLDatabaseTasks::DatabaseFailureDetails(*result));
+    Tell(Out::RecordCleared{});
+    Tell(Out::Message{QStringLiteral("Could not load this table.\n\n") +
+                          SQLDatabaseTasks::DatabaseFailureDetails(*result)});
   } else {
-    mHost.ApplyTableResult(read, *result);
+    Tell(PageOf(read, *result));
   }
 }
 
 void SQLDatabaseWork::Finish(const SQLDataWork::ExportPrepare& prepare, const std::shared_ptr<SQLDataRequest>& request,
                              const SQLDataWork::ExportPrepareResult* result) {
-  mHost.CompleteCSVPreflight(prepare, request, result);
+  Tell(Out::Preflighted{prepare, request, OptionalOf(result)});
 }
 
 void SQLDatabaseWork::Finish(const SQLDataWork::Export&, const std::shared_ptr<SQLDataRequest>&,
                              const SQLDataWork::ExportResult* result) {
   if (result) {
-    mHost.FinishExport(result->saved, SQLDatabaseTasks::DatabaseFailureDetails(*result), !mCloseWhenStopped);
+    Tell(Out::ExportEnded{result->saved, SQLDatabaseTasks::DatabaseFailureDetails(*result), !mCloseWhenStopped});
   } else {
-    mHost.FinishExport(false, QStringLiteral("The export ended before a result was available."), !mCloseWhenStopped);
+    Tell(Out::ExportEnded{false, QStringLiteral("The export ended before a result was available."), !mCloseWhenStopped});
   }
 }
 
 void SQLDatabaseWork::Finish(const SQLDataWork::Mutate& edit, const std::shared_ptr<SQLDataRequest>&,
                              const SQLDataWork::MutateResult* result) {
-  mHost.FinishDatabaseMutation(edit, result);
+  Tell(Out::Mutated{edit, OptionalOf(result)});
 }
 
 void SQLDatabaseWork::Finish(const SQLDataWork::ExportDatabase&, const std::shared_ptr<SQLDataRequest>&,
                              const SQLDataWork::ExportDatabaseResult* result) {
   if (!result) {
-    mHost.FinishExport(false, QStringLiteral("The export ended before a result was available."), !mCloseWhenStopped);
+    Tell(Out::ExportEnded{false, QStringLiteral("The export ended before a result was available."), !mCloseWhenStopped});
     return;
   }
-  mHost.FinishExport(result->saved, SQLDatabaseTasks::DatabaseFailureDetails(*result), !mCloseWhenStopped);
+  Tell(Out::ExportEnded{result->saved, SQLDatabaseTasks::DatabaseFailureDetails(*result), !mCloseWhenStopped});
   // Tables the library cannot read (a module it lacks) were left out of a saved export.
   if (result->saved && !result->skippedTables.isEmpty()) {
     QStringList names;
     for (const QString& name : result->skippedTables) names << SQLDatabaseTasks::DisplayName(name);
-    mHost.ShowDataMessage(QStringLiteral("The export was saved without these tables, which this version of SQLite "
+    Tell(Out::Message{QStringLiteral("The export was saved without these tables, which this version of SQLite "
                                          "cannot read:\n") +
-                          names.join(QStringLiteral(", ")));
+                          names.join(QStringLiteral(", "))});
   }
 }
 
@@ -369,24 +371,30 @@ void SQLDatabaseWork::Finish(const SQLDataWork::Open& open, const std::shared_pt
   const QString details = result ? SQLDatabaseTasks::DatabaseFailureDetails(*result)
                                  : QStringLiteral("The open operation ended before a result was available.");
   if (result && details.isEmpty()) {
-    mHost.ApplyDatabaseOpen(*result);
+    Tell(Out::Opened{*result});
   } else if (mCatalogNeedsRefresh) {
-    mHost.ShowDataMessage(
+    Tell(Out::Message{
         QStringLiteral("The edit was saved, but the table list could not be refreshed. Click Refresh to try again.\n\n") +
-        details);
+        details});
   } else if (mShowOpenErrors && result && SQLDatabaseTasks::DatabaseInUseFailure(*result)) {
     // A lock of another program is no fault of the file: say so, and that Refresh retries.
-    mHost.ShowDataMessage(QStringLiteral("The database could not be opened because another program is using it. "
+    Tell(Out::Message{QStringLiteral("The database could not be opened because another program is using it. "
                                          "Click Refresh to try again.\n\n") +
-                          details);
+                          details});
   } else if (mShowOpenErrors) {
-    mHost.ShowDataMessage(QStringLiteral("The database could not be opened. Ensure it is a valid SQLite database "
+    Tell(Out::Message{QStringLiteral("The database could not be opened. Ensure it is a valid SQLite database "
                                          "and that its location is accessible.\n\n") +
-                          details);
+                          details});
   }
 }
 
-void SQLDatabaseWork::ReleaseThread() { mDataThread.clear(); }
+void SQLDatabaseWork::Tell(const SQLDatabaseOutcome::Outcome& outcome) { mHost.Apply(outcome); }
+
+void SQLDatabaseWork::ReleaseJob() {
+  // A notice still to come finds no worker and changes nothing.
+  if (mJob) mJob->DropNotice();
+  mJob.reset();
+}
 
 void SQLDatabaseWork::AcceptOpenResult(const SQLDataWork::OpenResult& result) {
   mSchemaVersion = result.schemaVersion;
@@ -397,7 +405,7 @@ void SQLDatabaseWork::AcceptOpenResult(const SQLDataWork::OpenResult& result) {
 }
 
 void SQLDatabaseWork::RequestStop() {
-  if (mHost.RecordFormOpen()) mHost.CloseRecordForm();
+  if (mHost.RecordFormOpen()) Tell(Out::RecordFormClosed{});
   mQueryPending = false;
   mRecordStepPending = false;
   ++mDataGeneration;
@@ -409,13 +417,13 @@ void SQLDatabaseWork::RequestStop() {
         std::holds_alternative<SQLDataWork::Manual>(mDataRequest->Work)) {
       mDataReady = false;
       mCurrentRecord.reset();
-      mHost.RemoveAllRecordRows();
+      Tell(Out::RecordCleared{});
     }
-    mHost.SetFilterStatus(QString());
+    Tell(Out::Status{QString()});
     tmrQueryDelay.stop();
     tmrData.start();
   }
-  mHost.UpdateDataActions();
+  Tell(Out::ActionsChanged{});
 }
 
 void SQLDatabaseWork::Close() {

@@ -1,9 +1,7 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
-#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -13,7 +11,9 @@
 #include <utility>
 
 #include "core/Dictionary.h"
+#include "core/WorkerJob.h"
 #include "sqlite/SQLDataWork.h"
+#include "viewers/sqlite/SQLDatabaseOutcome.h"
 
 class SQLDataRequest;
 class SQLDatabaseHost;
@@ -37,11 +37,12 @@ struct PageView {
   RecordFilter filter;
 };
 
-// The work side of a database window: its one worker thread, the data generation that drops
-// stale results, the 60 ms poll, the pause before a queued page read, the queued page reads and the OPEN starters. It reaches the
-// window only through SQLDatabaseHost, so every rule here runs without widgets. It owns the
-// window's state; the window changes it only through the calls below. Main thread only; the
-// worker sees nothing but its request.
+// The work side of a database window: its one worker job, the data generation that drops stale
+// results, the 60 ms poll of a running worker, the pause before a queued page read, the queued
+// page reads and the OPEN starters. What a step comes to goes to the window as an outcome value
+// (SQLDatabaseOutcome) the window applies, so every rule here runs without widgets. It owns the window's state; the window changes it only
+// through the calls below, and hands with a read what its controls show (PageView). Main thread
+// only; the worker sees nothing but its request.
 class SQLDatabaseWork : public QObject {
   Q_OBJECT
 
@@ -107,9 +108,28 @@ class SQLDatabaseWork : public QObject {
   // Stops the poll and the pause before a queued read.
   void StopPolling() { StopTimers(); }
 
-  // While set, control events raised by the window's own filling queue no reload.
+  // While the window fills its own controls, the events that filling raises queue no reload. The
+  // lists tell their changes through callbacks and the search field records its refill for undo,
+  // so a signal blocker would miss the one and lose the other: the window holds this instead.
+  // It puts back what it found, so a fill inside another leaves the outer one's mark; a fill that
+  // ends the window's filling outright (the open's list, the first clearing, the SELECT's reset)
+  // clears it instead.
+  class Applying {
+   public:
+    enum class Then { PutBack, Clear };
+    explicit Applying(SQLDatabaseWork& work, Then then = Then::PutBack)
+        : mFlag(work.mApplyingUI), mAfter(then == Then::Clear ? false : work.mApplyingUI) {
+      mFlag = true;
+    }
+    ~Applying() { mFlag = mAfter; }
+    Applying(const Applying&) = delete;
+    Applying& operator=(const Applying&) = delete;
+
+   private:
+    bool& mFlag;
+    const bool mAfter;
+  };
   bool ApplyingUI() const { return mApplyingUI; }
-  void SetApplyingUI(bool applying) { mApplyingUI = applying; }
   bool UpdatingDataActions() const { return mUpdatingDataActions; }
   void SetUpdatingDataActions(bool updating) { mUpdatingDataActions = updating; }
 
@@ -134,10 +154,9 @@ class SQLDatabaseWork : public QObject {
   // Stops the work, and the window closes once it is idle.
   void StopForClose();
 
-  // The worker and its request ("Tag" of the thread); null when none runs. The request stays
-  // until its result is handed on; the thread deletes itself once it has ended.
+  // The worker and its request; null when none runs. The request stays until its result is
+  // handed on. The reply, the first page and the cancel are the request's; the job tells the end.
   bool HasWorker() const { return bool(mDataRequest); }
-  QThread* DataThread() const { return mDataThread.data(); }
   std::shared_ptr<SQLDataRequest> DataRequest() const { return mDataRequest; }
   // The 60 ms poll of a running worker, and the pause before a read queued while none runs.
   QTimer& DataTimer() { return tmrData; }
@@ -164,8 +183,11 @@ class SQLDatabaseWork : public QObject {
   // The window has closed: nothing polls, starts or reports any more.
   void Close();
 
-  // How a thread is started; raises to report a start that failed (tests replace it).
-  std::function<void(QThread* thread)> StartThread = [](QThread* thread) { thread->start(); };
+  // How the worker's thread is started with its body; raises to report a start that failed
+  // (tests replace it).
+  std::function<void(std::function<void()> body)> StartThread = [](std::function<void()> body) {
+    WorkerThread::Start(std::move(body));
+  };
 
  private:
   void FinishDataWorker();
@@ -192,7 +214,9 @@ class SQLDatabaseWork : public QObject {
     requires std::is_base_of_v<SQLDataWork::PageRead, Read>
   void Finish(const Read& read, const std::shared_ptr<SQLDataRequest>& request, const typename Read::Result* result);
   bool IsFresh(qint64 generation, const std::shared_ptr<SQLDataRequest>& request) const;
-  void ReleaseThread();
+  void ReleaseJob();
+  // Hands an outcome to the window, which applies it before the work goes on.
+  void Tell(const SQLDatabaseOutcome::Outcome& outcome);
 
   // State, named as the window names it.
   QString mSourceFile;
@@ -226,6 +250,7 @@ class SQLDatabaseWork : public QObject {
   SQLDatabaseHost& mHost;
   QTimer tmrData;
   QTimer tmrQueryDelay;
-  QPointer<QThread> mDataThread;
+  // Its result only says the body returned: the reply is on the request.
+  std::shared_ptr<WorkerJob<bool>> mJob;
   std::shared_ptr<SQLDataRequest> mDataRequest;
 };

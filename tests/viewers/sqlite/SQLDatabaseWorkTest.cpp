@@ -7,8 +7,10 @@
 #include <atomic>
 #include <functional>
 #include <stdexcept>
+#include <variant>
 
 #include "../../sqlite/SQLTestSupport.h"
+#include "core/Overloaded.h"
 #include "core/RuntimeException.h"
 #include "sqlite/SQLDataRequest.h"
 #include "viewers/sqlite/SQLDatabaseHost.h"
@@ -16,8 +18,8 @@
 
 namespace {
 
-// The window as the work side sees it: a table list, filter controls and a log of what was
-// applied or said.
+// The window as the work side sees it: a table list, filter controls and a log of what the
+// work's outcomes applied or said.
 class FakeHost : public SQLDatabaseHost {
  public:
   QStringList tables;
@@ -37,8 +39,28 @@ class FakeHost : public SQLDatabaseHost {
   int progressEnds = 0;
   SQLDatabaseWork* work = nullptr;
 
+  void Apply(const SQLDatabaseOutcome::Outcome& outcome) override {
+    namespace Out = SQLDatabaseOutcome;
+    std::visit(Overloaded{[this](const Out::Titled& o) { title = o.name; },
+                          [this](const Out::Status& o) { status = o.text; },
+                          [this](const Out::RecordCleared&) { ++recordClears; },
+                          [this](const Out::Opened& o) { ApplyDatabaseOpen(o.result); },
+                          [this](const Out::TablePage& o) {
+                            pages.append({o.query, o.result});
+                            work->MarkDataReady();
+                          },
+                          [this](const Out::ManualPage& o) {
+                            manualPages.append({o.manual, o.result});
+                            work->MarkDataReady();
+                          },
+                          [this](const Out::Message& o) { messages.append(o.text); },
+                          [this](const Out::ProgressEnded&) { ++progressEnds; },
+                          [this](const Out::WindowAction& o) { actions.append(o.name); },
+                          [](const auto&) {}},
+               outcome);
+  }
+
   QString SelectedTableName() const { return selected >= 0 ? tables.value(selected) : QString(); }
-  void RemoveAllTableRows() override {}
   // The filter as the controls above set it.
   RecordFilter Filter() const {
     RecordFilter shown;
@@ -56,11 +78,7 @@ class FakeHost : public SQLDatabaseHost {
     view.filter = Filter();
     return view;
   }
-  void SetFilterStatus(const QString& text) override { status = text; }
-  void RemoveAllRecordRows() override { ++recordClears; }
-  void SetTitle(const QString& text) override { title = text; }
-  void ClearTableDetails() override {}
-  void ApplyDatabaseOpen(const SQLDataWork::OpenResult& result) override {
+  void ApplyDatabaseOpen(const SQLDataWork::OpenResult& result) {
     opens.append(result);
     tables = result.tables;
     selected = tables.isEmpty() ? -1 : 0;
@@ -71,19 +89,6 @@ class FakeHost : public SQLDatabaseHost {
     work->AcceptOpenResult(result);
     work->QueueDataQuery(true, View());
   }
-  void ApplyTableResult(const SQLDataWork::Query& query, const SQLDataWork::QueryResult& result) override {
-    pages.append({query, result});
-    work->MarkDataReady();
-  }
-  void ApplyTableResult(const SQLDataWork::Manual& manual, const SQLDataWork::ManualResult& result) override {
-    manualPages.append({manual, result});
-    work->MarkDataReady();
-  }
-  void ShowDataMessage(const QString& text) override { messages.append(text); }
-  void UpdateDataActions() override {}
-  void UpdateSQLProgress() override {}
-  void EndWorkProgress() override { ++progressEnds; }
-  void QueueWindowAction(int, const QString& name, const QVariant&) override { actions.append(name); }
 };
 
 class Work : public ::testing::Test {
@@ -226,7 +231,10 @@ TEST_F(Work, ABlockedQueueChangesNothing) {
     const char* name;
     std::function<void(bool)> block;
   } blocks[] = {
-      {"applying", [this](bool on) { work.SetApplyingUI(on); }},
+      {"applying",
+       [this, applying = std::make_shared<std::optional<SQLDatabaseWork::Applying>>()](bool on) {
+         on ? (void)applying->emplace(work) : applying->reset();
+       }},
       {"updating the actions", [this](bool on) { work.SetUpdatingDataActions(on); }},
       {"a modal dialog", [this](bool on) { on ? work.BeginModalDialog() : work.EndModalDialog(); }},
       {"an export", [this](bool on) { work.SetExportActive(on); }},
@@ -383,7 +391,7 @@ TEST_F(Work, AnOutsideSchemaChangeRereadsTheListAndKeepsTheTable) {
 }
 
 TEST_F(Work, AWorkerThatCannotStartIsReportedByItsOperation) {
-  work.StartThread = [](QThread*) { throw std::runtime_error("no threads left"); };
+  work.StartThread = [](std::function<void()>) { throw std::runtime_error("no threads left"); };
   struct Case {
     const char* operation;
     bool showOpenErrors;

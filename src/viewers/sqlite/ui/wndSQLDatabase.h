@@ -111,7 +111,7 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   bool ValidSQLiteName(const QString& name);
   static bool IsDeleteKey(const QString& key);
   void QueueDatabaseMutation(SQLDataWork::Mutate edit);
-  void FinishDatabaseMutation(const SQLDataWork::Mutate& edit, const SQLDataWork::MutateResult* result) override;
+  void FinishDatabaseMutation(const SQLDataWork::Mutate& edit, const SQLDataWork::MutateResult* result);
   void DeleteCurrentRecord();
   // The record form.
   void BeginRecordForm(bool isNew);
@@ -123,7 +123,7 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   void RetryRecordForm(const SQLDataWork::Mutate& request, const QString& message);
   wndSQLQuery* RecordForm() const { return mRecordForm.data(); }
   bool RecordFormOpen() const override { return !mRecordForm.isNull(); }
-  void CloseRecordForm() override;
+  void CloseRecordForm();
   void AddRecordSnapshot(SQLDataWork::Mutate& request) const;
   SegmentedButtonBRV* segTableActions() const { return mTableActions; }
   SegmentedButtonBRV* segColumnActions() const { return mColumnActions; }
@@ -173,23 +173,27 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   std::function<std::optional<PromptFields>(const QString& title, const QString& label, const QString& value)> NamePrompt;
   std::function<std::optional<PromptFields>(const QString& title, const QStringList& types)> ColumnPrompt;
 
-  // SQLDatabaseHost.
-  void RemoveAllTableRows() override;
-  void SetFilterStatus(const QString& text) override;
-  void RemoveAllRecordRows() override;
-  void SetTitle(const QString& title) override;
-  void ClearTableDetails() override;
-  void ApplyDatabaseOpen(const SQLDataWork::OpenResult& result) override;
-  void ApplyTableResult(const SQLDataWork::Query& query, const SQLDataWork::QueryResult& result) override;
-  void ApplyTableResult(const SQLDataWork::Manual& manual, const SQLDataWork::ManualResult& result) override;
-  void ShowDataMessage(const QString& text) override;
-  void UpdateDataActions() override;
-  void UpdateSQLProgress() override;
-  void EndWorkProgress() override;
-  void QueueWindowAction(int delay, const QString& name, const QVariant& payload) override;
+  // SQLDatabaseHost: each outcome of the work goes to its applier below.
+  void Apply(const SQLDatabaseOutcome::Outcome& outcome) override;
+  void RemoveAllTableRows();
+  void SetFilterStatus(const QString& text);
+  void RemoveAllRecordRows();
+  void SetTitle(const QString& title);
+  void ClearTableDetails();
+  void ApplyDatabaseOpen(const SQLDataWork::OpenResult& result);
+  // A page read's result, or a QUERY's first page while its matches are counted.
+  void ApplyTableResult(const SQLDataWork::Query& query, const SQLDataWork::QueryResult& result);
+  void ApplyTableResult(const SQLDataWork::Manual& manual, const SQLDataWork::ManualResult& result);
+  // A message shown later as a sheet; nothing for an empty text or a closing window.
+  void ShowDataMessage(const QString& text);
+  void UpdateDataActions();
+  // Keeps the work-progress sheet in step with the worker.
+  void UpdateSQLProgress();
+  void EndWorkProgress();
+  void QueueWindowAction(int delay, const QString& name, const QVariant& payload);
   void CompleteCSVPreflight(const SQLDataWork::ExportPrepare& prepare, const std::shared_ptr<SQLDataRequest>& request,
-                            const SQLDataWork::ExportPrepareResult* result) override;
-  void FinishExport(bool saved, const QString& message, bool report) override;
+                            const SQLDataWork::ExportPrepareResult* result);
+  void FinishExport(bool saved, const QString& message, bool report);
 
  protected:
   void Opening() override;

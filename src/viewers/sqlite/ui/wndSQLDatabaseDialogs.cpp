@@ -146,16 +146,12 @@ void wndSQLDatabase::ShowSQLQuery() {
       return;
     }
     mWork.UseManualQuery(checked);
-    mWork.SetApplyingUI(true);
-    try {
+    {
+      const SQLDatabaseWork::Applying applying(mWork, SQLDatabaseWork::Applying::Then::Clear);
       mSearch->setText(QString());
       mMatchCase->SetValue(false);
       mFilterColumn->setCurrentIndex(0);
-    } catch (...) {
-      mWork.SetApplyingUI(false);
-      throw;
     }
-    mWork.SetApplyingUI(false);
     mWork.SetRecordPosition(0);
     mWork.QueueDataQuery(true, CurrentView());
   }

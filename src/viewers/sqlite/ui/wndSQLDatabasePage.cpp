@@ -4,7 +4,9 @@
 
 
 #include <exception>
+#include <optional>
 #include <utility>
+#include <variant>
 
 #include "app/App.h"
 #include "controls/AccessibleNames.h"
@@ -12,6 +14,7 @@
 #include "controls/PopupMenuBRV.h"
 #include "controls/TextFieldUndo.h"
 #include "controls/table/DesktopTableBRV.h"
+#include "core/Overloaded.h"
 #include "core/RuntimeException.h"
 #include "prefs/CoreBasicUI.h"
 #include "sqlite/SQLDatabaseOpen.h"
@@ -65,6 +68,32 @@ QString ShownValue(const QString& text) {
 
 
 }  // namespace
+
+// ---- The work's outcomes ------------------------------------------------------------------
+
+void wndSQLDatabase::Apply(const SQLDatabaseOutcome::Outcome& outcome) {
+  namespace Out = SQLDatabaseOutcome;
+  std::visit(Overloaded{[this](const Out::Titled& o) { SetTitle(o.name); },
+                        [this](const Out::Status& o) { SetFilterStatus(o.text); },
+                        [this](const Out::TablesCleared&) { RemoveAllTableRows(); },
+                        [this](const Out::DetailsCleared&) { ClearTableDetails(); },
+                        [this](const Out::RecordCleared&) { RemoveAllRecordRows(); },
+                        [this](const Out::Opened& o) { ApplyDatabaseOpen(o.result); },
+                        [this](const Out::TablePage& o) { ApplyTableResult(o.query, o.result); },
+                        [this](const Out::ManualPage& o) { ApplyTableResult(o.manual, o.result); },
+                        [this](const Out::Mutated& o) { FinishDatabaseMutation(o.edit, o.result ? &*o.result : nullptr); },
+                        [this](const Out::Preflighted& o) {
+                          CompleteCSVPreflight(o.prepare, o.request, o.result ? &*o.result : nullptr);
+                        },
+                        [this](const Out::ExportEnded& o) { FinishExport(o.saved, o.message, o.report); },
+                        [this](const Out::Message& o) { ShowDataMessage(o.text); },
+                        [this](const Out::WindowAction& o) { QueueWindowAction(o.delay, o.name, o.payload); },
+                        [this](const Out::ActionsChanged&) { UpdateDataActions(); },
+                        [this](const Out::Progressed&) { UpdateSQLProgress(); },
+                        [this](const Out::ProgressEnded&) { EndWorkProgress(); },
+                        [this](const Out::RecordFormClosed&) { CloseRecordForm(); }},
+             outcome);
+}
 
 // ---- Table list, structure and record page ------------------------------------------------
 
@@ -139,9 +168,8 @@ void wndSQLDatabase::ClearTableDetails() {
   mAppliedParameters.clear();
   mAppliedSQL.clear();
   mAppliedFilter = RecordFilter();
-  const bool applying = mWork.ApplyingUI();
-  mWork.SetApplyingUI(true);
-  try {
+  {
+    const SQLDatabaseWork::Applying applying(mWork);
     mShownStructure.clear();
     mStructure->RemoveAllRows();
     mRecords->RemoveAllRows();
@@ -155,15 +183,12 @@ void wndSQLDatabase::ClearTableDetails() {
     AccessibleNames::NameAfterLabel(mRecords, mRecordLabel);
     AccessibleNames::NameAfterLabel(mStructure, mStructureLabel);
     SetFilterStatus(QString());
-  } catch (...) {
-    mWork.SetApplyingUI(applying);
-    throw;
   }
-  mWork.SetApplyingUI(applying);
 }
 
 void wndSQLDatabase::ApplyDatabaseOpen(const SQLDataWork::OpenResult& result) {
-  mWork.SetApplyingUI(true);
+  using Applying = SQLDatabaseWork::Applying;
+  std::optional<Applying> applying(std::in_place, mWork, Applying::Then::Clear);
   mWork.WithdrawDatabase();
   QString failure;
   int errorNumber = 0;
@@ -178,7 +203,8 @@ void wndSQLDatabase::ApplyDatabaseOpen(const SQLDataWork::OpenResult& result) {
       mTables->SetSelectedRowIndex(std::max<qsizetype>(0, tables.indexOf(mWork.TableAfterEdit())));
     mWork.ForgetTableAfterEdit();
     mWork.AcceptOpenResult(result);
-    mWork.SetApplyingUI(false);
+    // The list is filled: the page read its selection asks for may start.
+    applying.reset();
     ReloadTable();
     UpdateDataActions();
   } catch (const std::exception& error) {
@@ -188,14 +214,14 @@ void wndSQLDatabase::ApplyDatabaseOpen(const SQLDataWork::OpenResult& result) {
   }
   if (failed) {
     mWork.RejectOpenResult();
-    mWork.SetApplyingUI(true);
+    if (!applying) applying.emplace(mWork, Applying::Then::Clear);
     try {
       mTables->RemoveAllRows();
       ClearTableDetails();
     } catch (...) {
     }
   }
-  mWork.SetApplyingUI(false);
+  applying.reset();
   if (failed) {
     mWork.StopPolling();
     CoreBasicUI::DebugLogBRV(QStringLiteral("Database OPEN: Displaying the table list (error ") +
@@ -258,8 +284,8 @@ void wndSQLDatabase::ApplyTableResult(const SQLDataWork::Manual& manual, const S
 void wndSQLDatabase::ApplyPage(const SQLDataWork::PageRead& read, const SQLDataWork::PageResult& page,
                                const QString& rowID, const std::optional<QString>& specification, bool countPending,
                                bool hasMore) {
-  const bool applying = mWork.ApplyingUI();
-  mWork.SetApplyingUI(true);
+  // Held through the clean-up of a failed fill too; let go before the actions are updated.
+  std::optional<SQLDatabaseWork::Applying> applying(std::in_place, mWork);
   mWork.ForgetShownRecord();
   QString stage = QStringLiteral("Preparing the records");
   try {
@@ -352,14 +378,14 @@ void wndSQLDatabase::ApplyPage(const SQLDataWork::PageRead& read, const SQLDataW
       mRecords->RemoveAllRows();
     } catch (...) {
     }
-    mWork.SetApplyingUI(applying);
+    applying.reset();
     CoreBasicUI::DebugLogBRV(QStringLiteral("Database QUERY: ") + stage + QStringLiteral(" (error ") +
                              QString::number(ErrorNumberOf(error)) + QStringLiteral("): ") + message);
     ShowDataMessage(QStringLiteral("The records could not be displayed.\n\n") + message);
     UpdateDataActions();
     return;
   }
-  mWork.SetApplyingUI(applying);
+  applying.reset();
   UpdateDataActions();
 }
 
