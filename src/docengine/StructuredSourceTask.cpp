@@ -529,25 +529,33 @@ constexpr qint64 kSignatureChunk = 262144;  // bytes between looks at the stop f
 }  // namespace
 
 BackgroundSignature::BackgroundSignature(const QByteArray& bytes) : mBytes(bytes) {
-  try {
-    mThread = std::thread([this] { Run(); });
-  } catch (const std::system_error&) {
-    Run();  // no thread to be had: the digest is taken here instead
-  }
+  Start();
+  // What no thread could be made for is taken here instead.
+  if (std::exchange(mDigestDeferred, false)) RunDigest();
+  if (std::exchange(mCheckDeferred, false)) RunCheck();
 }
 
 BackgroundSignature::BackgroundSignature(const QByteArray& bytes, const std::atomic<qint64>& filled)
     : mBytes(bytes), mFilled(&filled) {
-  try {
-    mThread = std::thread([this] { Run(); });
-  } catch (const std::system_error&) {
-    mDeferred = true;  // no thread to be had: the digest is taken once the bytes are in
-  }
+  Start();  // what no thread could be made for is taken once the bytes are in
 }
 
 BackgroundSignature::~BackgroundSignature() {
   mStop.Cancel();
   Join();
+}
+
+void BackgroundSignature::Start() {
+  try {
+    mThread = std::thread([this] { RunDigest(); });
+  } catch (const std::system_error&) {
+    mDigestDeferred = true;
+  }
+  try {
+    mCheckThread = std::thread([this] { RunCheck(); });
+  } catch (const std::system_error&) {
+    mCheckDeferred = true;
+  }
 }
 
 QString BackgroundSignature::Result() {
@@ -557,53 +565,67 @@ QString BackgroundSignature::Result() {
 
 QString BackgroundSignature::CheckResult() {
   Finish();
-  return mCheck;
+  return mHex.isEmpty() ? QString() : mCheck;
 }
 
 void BackgroundSignature::RememberResult() {
   Finish();
-  Files::KnownSignatures::Remember(mCheck, mHex);
+  Files::KnownSignatures::Remember(mHex.isEmpty() ? QString() : mCheck, mHex);
 }
 
-void BackgroundSignature::Run() noexcept {
+bool BackgroundSignature::WaitFor(qint64 end) const {
+  // Behind the reader, the chunk it has just written is still in the cache.
+  for (int waits = 0; mFilled && mFilled->load(std::memory_order_acquire) < end; ++waits) {
+    if (mStop.IsCancelled()) return false;
+    if (waits < 64)
+      std::this_thread::yield();
+    else
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+  return !mStop.IsCancelled();
+}
+
+void BackgroundSignature::RunDigest() noexcept {
   try {
     PlatformSHA256 digest;
+    const qint64 total = mBytes.size();
+    for (qint64 at = 0; at < total; at += kSignatureChunk) {
+      const qint64 length = std::min(kSignatureChunk, total - at);
+      if (!WaitFor(at + length)) return;
+      digest.Add(QByteArrayView(mBytes).sliced(at, length));
+    }
+    mHex = digest.FinishHex();
+  } catch (...) {
+    mHex.clear();  // reported as a signature that could not be computed
+  }
+}
+
+void BackgroundSignature::RunCheck() noexcept {
+  try {
     Files::ByteCheck check;
     const qint64 total = mBytes.size();
     for (qint64 at = 0; at < total; at += kSignatureChunk) {
-      if (mStop.IsCancelled()) return;
       const qint64 length = std::min(kSignatureChunk, total - at);
-      // Behind the reader, the chunk it has just written is still in the cache.
-      for (int waits = 0; mFilled && mFilled->load(std::memory_order_acquire) < at + length; ++waits) {
-        if (mStop.IsCancelled()) return;
-        if (waits < 64)
-          std::this_thread::yield();
-        else
-          std::this_thread::sleep_for(std::chrono::microseconds(50));
-      }
-      // Each chunk is still in the cache for the check.
-      const QByteArrayView chunk = QByteArrayView(mBytes).sliced(at, length);
-      digest.Add(chunk);
-      check.Add(chunk);
+      if (!WaitFor(at + length)) return;
+      check.Add(QByteArrayView(mBytes).sliced(at, length));
     }
-    mHex = digest.FinishHex();
-    if (!mHex.isEmpty()) mCheck = check.FinishHex();
+    mCheck = check.FinishHex();
   } catch (...) {
-    mHex.clear();  // reported as a signature that could not be computed
     mCheck.clear();
   }
 }
 
 void BackgroundSignature::Join() {
   if (mThread.joinable()) mThread.join();
+  if (mCheckThread.joinable()) mCheckThread.join();
 }
 
 void BackgroundSignature::Finish() {
   Join();
-  if (mDeferred) {
+  if (mDigestDeferred || mCheckDeferred) {
     // The reader has filled the bytes by now.
-    mDeferred = false;
     mFilled = nullptr;
-    Run();
+    if (std::exchange(mDigestDeferred, false)) RunDigest();
+    if (std::exchange(mCheckDeferred, false)) RunCheck();
   }
 }
