@@ -98,21 +98,26 @@ bool ReadWhole(int fd, char* buffer, qint64 length, std::atomic<qint64>& filled,
   std::mutex lock;
   std::vector<bool> done(static_cast<size_t>(pieces), false);
   qint64 complete = 0;  // pieces from the start that are in, under lock
-  const auto work = [&] {
-    for (;;) {
-      if (failed.load(std::memory_order_relaxed) || cancelled->load(std::memory_order_acquire)) return;
-      const qint64 piece = next.fetch_add(1, std::memory_order_relaxed);
-      if (piece >= pieces) return;
-      const qint64 at = piece * kPiece;
-      if (!readPiece(at, std::min(kPiece, length - at))) {
-        failed.store(true, std::memory_order_relaxed);
-        return;
+  // Nothing leaves a reader, so every helper is joined on the way out.
+  const auto work = [&]() noexcept {
+    try {
+      for (;;) {
+        if (failed.load(std::memory_order_relaxed) || cancelled->load(std::memory_order_acquire)) return;
+        const qint64 piece = next.fetch_add(1, std::memory_order_relaxed);
+        if (piece >= pieces) return;
+        const qint64 at = piece * kPiece;
+        if (!readPiece(at, std::min(kPiece, length - at))) {
+          failed.store(true, std::memory_order_relaxed);
+          return;
+        }
+        std::lock_guard<std::mutex> hold(lock);
+        done[static_cast<size_t>(piece)] = true;
+        const qint64 before = complete;
+        while (complete < pieces && done[static_cast<size_t>(complete)]) ++complete;
+        if (complete != before) filled.store(std::min(length, complete * kPiece), std::memory_order_release);
       }
-      std::lock_guard<std::mutex> hold(lock);
-      done[static_cast<size_t>(piece)] = true;
-      const qint64 before = complete;
-      while (complete < pieces && done[static_cast<size_t>(complete)]) ++complete;
-      if (complete != before) filled.store(std::min(length, complete * kPiece), std::memory_order_release);
+    } catch (...) {
+      failed.store(true, std::memory_order_relaxed);
     }
   };
   std::vector<std::thread> helpers;
