@@ -7,7 +7,7 @@ all of them; every run pinned to the same cores and started with the file in the
 Prints each one's median time and peak resident memory and the ratios.
 
   large_open.py --ours PATH [--old PATH] --work DIR [--inputs DIR] [--rounds N] [--cores LIST]
-                [--mb N] [--kinds json,xml]
+                [--mb N] [--kinds json,xml] [--peer-rounds N]
 The inputs (--mb MB each, 1000 by default) are made in --inputs (default: --work) unless there.
 """
 import argparse
@@ -97,6 +97,8 @@ def main():
     parser.add_argument("--cores", default="0-4")
     parser.add_argument("--mb", type=int, default=1000)
     parser.add_argument("--kinds", default="json,xml")
+    # `jq .` takes the better part of a minute a gigabyte: a round or two of it is enough.
+    parser.add_argument("--peer-rounds", type=int, default=None)
     args = parser.parse_args()
     inputs = args.inputs or args.work
     os.makedirs(inputs, exist_ok=True)
@@ -118,13 +120,14 @@ def main():
                 program = args.ours if name == "ours" else args.old
                 if program:
                     runs[name].append(program_run([program, path], args.work, args.cores))
-            runs["peer"].append(peer_run([*peers[kind], path], args.cores))
+            if args.peer_rounds is None or round < args.peer_rounds:
+                runs["peer"].append(peer_run([*peers[kind], path], args.cores))
             runs["limit"].append(peer_run(["cksum", path], args.cores))
         mib = os.path.getsize(path) / 2**20
         median = {name: (statistics.median(r[0] for r in rs), statistics.median(r[1] for r in rs))
                   for name, rs in runs.items() if rs}
         names = {"ours": "ours", "old": "old build", "peer": " ".join(peers[kind]), "limit": "cksum"}
-        print(f"{kind}, {mib:.0f} MiB, median of {args.rounds}:")
+        print(f"{kind}, {mib:.0f} MiB, median of {args.rounds} ({len(runs['peer'])} of the peer):")
         for name, (seconds, peak) in median.items():
             each = " ".join(f"{r[0]:.2f}" for r in runs[name])
             print(f"  {names[name]:<16} {seconds:7.2f} s  peak {peak:7.0f} MiB ({peak / mib:.2f}x the file)  [{each}]")

@@ -2,9 +2,10 @@
 
 #include "docengine/JSONTreeBuild.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 namespace {
 
@@ -63,11 +64,12 @@ bool ContainerThenText(const QByteArray& text, qsizetype& valueEnd, qsizetype& r
 
 std::shared_ptr<const JSONTree> JSONTree::Parse(const QByteArray& text, ParseError& error,
                                                 const std::atomic<bool>* cancelled, bool checkedUtf8) {
-  // A large text is built in parts on the processor's cores, each of a few megabytes at least.
+  // A large text is built in parts on the cores this process may run on (not every core the
+  // machine has: more parts than those only wait on each other), each of a few megabytes at least.
   constexpr qint64 kPartFrom = qint64(8) << 20;
   int parts = 1;
   if (text.size() >= 2 * kPartFrom) {
-    const qint64 cores = std::clamp<qint64>(std::thread::hardware_concurrency(), 1, 8);
+    const qint64 cores = std::clamp<qint64>(QThread::idealThreadCount(), 1, 8);
     parts = static_cast<int>(std::min<qint64>(cores, text.size() / kPartFrom));
   }
   return ParseWith(text, error, true, cancelled, checkedUtf8, parts);

@@ -24,9 +24,11 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -61,6 +63,75 @@ bool ConvertToUtf8(const char* data, size_t length, const QString& encoding, QBy
                               QStringLiteral("UTF-8"), out, {Transcoding::Irreversible::Allowed, false});
 }
 
+// Reads length bytes of fd into buffer, telling in filled how many from the start are in. A large
+// file is read by a few threads at once, each taking the next piece: a fresh buffer's pages are
+// faulted in and cleared on several cores, which one reader would do alone at a fraction of the
+// speed the file's cached pages are copied. filled grows as the pieces before it are complete, so
+// the signature behind it still takes the bytes in order. False on a read that came up short.
+bool ReadWhole(int fd, char* buffer, qint64 length, std::atomic<qint64>& filled, const std::atomic<bool>* cancelled) {
+  constexpr qint64 kPiece = qint64(4) << 20;
+  constexpr qint64 kInPartsFrom = qint64(16) << 20;
+  constexpr int kMostReaders = 4;
+  const auto readPiece = [&](qint64 at, qint64 want) {
+    qint64 got = 0;
+    while (got < want) {
+      const ssize_t n = ::pread(fd, buffer + at + got, static_cast<size_t>(want - got), static_cast<off_t>(at + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      got += n;
+    }
+    return true;
+  };
+  const int readers = length < kInPartsFrom ? 1 : std::clamp(QThread::idealThreadCount(), 1, kMostReaders);
+  if (readers == 1) {
+    for (qint64 at = 0; at < length && !cancelled->load(std::memory_order_acquire); at += kChunk) {
+      const qint64 want = std::min(kChunk, length - at);
+      if (!readPiece(at, want)) return false;
+      filled.store(at + want, std::memory_order_release);
+      QThread::yieldCurrentThread();
+    }
+    return true;
+  }
+  const qint64 pieces = (length + kPiece - 1) / kPiece;
+  std::atomic<qint64> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex lock;
+  std::vector<bool> done(static_cast<size_t>(pieces), false);
+  qint64 complete = 0;  // pieces from the start that are in, under lock
+  // Nothing leaves a reader, so every helper is joined on the way out.
+  const auto work = [&]() noexcept {
+    try {
+      for (;;) {
+        if (failed.load(std::memory_order_relaxed) || cancelled->load(std::memory_order_acquire)) return;
+        const qint64 piece = next.fetch_add(1, std::memory_order_relaxed);
+        if (piece >= pieces) return;
+        const qint64 at = piece * kPiece;
+        if (!readPiece(at, std::min(kPiece, length - at))) {
+          failed.store(true, std::memory_order_relaxed);
+          return;
+        }
+        std::lock_guard<std::mutex> hold(lock);
+        done[static_cast<size_t>(piece)] = true;
+        const qint64 before = complete;
+        while (complete < pieces && done[static_cast<size_t>(complete)]) ++complete;
+        if (complete != before) filled.store(std::min(length, complete * kPiece), std::memory_order_release);
+      }
+    } catch (...) {
+      failed.store(true, std::memory_order_relaxed);
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (int i = 1; i < readers; ++i) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer helpers: the pieces are shared among those there are
+    }
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  return !failed.load(std::memory_order_relaxed);
+}
 }  // namespace
 
 StructuredSourceTask::StructuredSourceTask() = default;
@@ -187,25 +258,8 @@ void StructuredSourceTask::ReadCoordinatedSource(const QString& file, const Cont
     char* const buffer = bytes.data();
     std::atomic<qint64> readSoFar{0};
     BackgroundSignature signature(bytes, readSoFar);
-    qint64 filled = 0;
-    while (remaining > 0 && !IsCancelled()) {
-      const qint64 want = std::min(kChunk, remaining);
-      qint64 got = 0;
-      while (got < want) {
-        const ssize_t n = ::read(fd, buffer + filled + got, static_cast<size_t>(want - got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += n;
-      }
-      if (got < want) {
-        error = QStringLiteral("The source file could not be read completely.");
-        break;
-      }
-      filled += want;
-      remaining -= want;
-      readSoFar.store(filled, std::memory_order_release);
-      QThread::yieldCurrentThread();
-    }
+    if (!ReadWhole(fd, buffer, remaining, readSoFar, CancelFlag()))
+      error = QStringLiteral("The source file could not be read completely.");
     ::close(fd);
     fd = -1;
     if (error.isEmpty() && !IsCancelled()) {
@@ -480,25 +534,33 @@ constexpr qint64 kSignatureChunk = 262144;  // bytes between looks at the stop f
 }  // namespace
 
 BackgroundSignature::BackgroundSignature(const QByteArray& bytes) : mBytes(bytes) {
-  try {
-    mThread = std::thread([this] { Run(); });
-  } catch (const std::system_error&) {
-    Run();  // no thread to be had: the digest is taken here instead
-  }
+  Start();
+  // What no thread could be made for is taken here instead.
+  if (std::exchange(mDigestDeferred, false)) RunDigest();
+  if (std::exchange(mCheckDeferred, false)) RunCheck();
 }
 
 BackgroundSignature::BackgroundSignature(const QByteArray& bytes, const std::atomic<qint64>& filled)
     : mBytes(bytes), mFilled(&filled) {
-  try {
-    mThread = std::thread([this] { Run(); });
-  } catch (const std::system_error&) {
-    mDeferred = true;  // no thread to be had: the digest is taken once the bytes are in
-  }
+  Start();  // what no thread could be made for is taken once the bytes are in
 }
 
 BackgroundSignature::~BackgroundSignature() {
   mStop.Cancel();
   Join();
+}
+
+void BackgroundSignature::Start() {
+  try {
+    mThread = std::thread([this] { RunDigest(); });
+  } catch (const std::system_error&) {
+    mDigestDeferred = true;
+  }
+  try {
+    mCheckThread = std::thread([this] { RunCheck(); });
+  } catch (const std::system_error&) {
+    mCheckDeferred = true;
+  }
 }
 
 QString BackgroundSignature::Result() {
@@ -508,53 +570,67 @@ QString BackgroundSignature::Result() {
 
 QString BackgroundSignature::CheckResult() {
   Finish();
-  return mCheck;
+  return mHex.isEmpty() ? QString() : mCheck;
 }
 
 void BackgroundSignature::RememberResult() {
   Finish();
-  Files::KnownSignatures::Remember(mCheck, mHex);
+  Files::KnownSignatures::Remember(mHex.isEmpty() ? QString() : mCheck, mHex);
 }
 
-void BackgroundSignature::Run() noexcept {
+bool BackgroundSignature::WaitFor(qint64 end) const {
+  // Behind the reader, the chunk it has just written is still in the cache.
+  for (int waits = 0; mFilled && mFilled->load(std::memory_order_acquire) < end; ++waits) {
+    if (mStop.IsCancelled()) return false;
+    if (waits < 64)
+      std::this_thread::yield();
+    else
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+  return !mStop.IsCancelled();
+}
+
+void BackgroundSignature::RunDigest() noexcept {
   try {
     PlatformSHA256 digest;
+    const qint64 total = mBytes.size();
+    for (qint64 at = 0; at < total; at += kSignatureChunk) {
+      const qint64 length = std::min(kSignatureChunk, total - at);
+      if (!WaitFor(at + length)) return;
+      digest.Add(QByteArrayView(mBytes).sliced(at, length));
+    }
+    mHex = digest.FinishHex();
+  } catch (...) {
+    mHex.clear();  // reported as a signature that could not be computed
+  }
+}
+
+void BackgroundSignature::RunCheck() noexcept {
+  try {
     Files::ByteCheck check;
     const qint64 total = mBytes.size();
     for (qint64 at = 0; at < total; at += kSignatureChunk) {
-      if (mStop.IsCancelled()) return;
       const qint64 length = std::min(kSignatureChunk, total - at);
-      // Behind the reader, the chunk it has just written is still in the cache.
-      for (int waits = 0; mFilled && mFilled->load(std::memory_order_acquire) < at + length; ++waits) {
-        if (mStop.IsCancelled()) return;
-        if (waits < 64)
-          std::this_thread::yield();
-        else
-          std::this_thread::sleep_for(std::chrono::microseconds(50));
-      }
-      // Each chunk is still in the cache for the check.
-      const QByteArrayView chunk = QByteArrayView(mBytes).sliced(at, length);
-      digest.Add(chunk);
-      check.Add(chunk);
+      if (!WaitFor(at + length)) return;
+      check.Add(QByteArrayView(mBytes).sliced(at, length));
     }
-    mHex = digest.FinishHex();
-    if (!mHex.isEmpty()) mCheck = check.FinishHex();
+    mCheck = check.FinishHex();
   } catch (...) {
-    mHex.clear();  // reported as a signature that could not be computed
     mCheck.clear();
   }
 }
 
 void BackgroundSignature::Join() {
   if (mThread.joinable()) mThread.join();
+  if (mCheckThread.joinable()) mCheckThread.join();
 }
 
 void BackgroundSignature::Finish() {
   Join();
-  if (mDeferred) {
+  if (mDigestDeferred || mCheckDeferred) {
     // The reader has filled the bytes by now.
-    mDeferred = false;
     mFilled = nullptr;
-    Run();
+    if (std::exchange(mDigestDeferred, false)) RunDigest();
+    if (std::exchange(mCheckDeferred, false)) RunCheck();
   }
 }

@@ -165,16 +165,25 @@ class BackgroundSignature {
   void RememberResult();
 
  private:
-  void Run() noexcept;
+  // The digest and the check are each taken on a thread of their own: the check is cheap beside
+  // SHA-256, but in one pass with it, it would lengthen the longest step of a large open.
+  void Start();
+  void RunDigest() noexcept;
+  void RunCheck() noexcept;
+  // Waits until the bytes before end are in; false once the signature is dropped.
+  bool WaitFor(qint64 end) const;
   void Join();
   // Joins, and takes the digest here when no thread could be made for it.
   void Finish();
 
   const QByteArray mBytes;
   const std::atomic<qint64>* mFilled = nullptr;
-  bool mDeferred = false;  // no thread: the digest waits for Finish
+  // No thread for it: the digest or the check is taken in Finish.
+  bool mDigestDeferred = false;
+  bool mCheckDeferred = false;
   CancelToken mStop;
   QString mHex;
   QString mCheck;
   std::thread mThread;
+  std::thread mCheckThread;
 };

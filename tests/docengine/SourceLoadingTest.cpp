@@ -222,6 +222,34 @@ TEST_F(SourceFileTest, ALargeFileGetsTheWholeFilesSignatureAndTree) {
   EXPECT_EQ(root.tree->NodeCount(), quint32(1 + members * 5));
 }
 
+// Large files are read in pieces by several threads: every byte lands in its place and the
+// signature behind the read takes them in order, whether the file ends on a piece or inside one.
+TEST_F(SourceFileTest, ALargeFileReadInPiecesIsTheFileByteForByte) {
+  struct Case {
+    ContentWork::SourceKind kind;
+    qint64 size;
+  };
+  constexpr qint64 kMiB = qint64(1) << 20;
+  for (const Case& c : {Case{kJSON, 16 * kMiB}, Case{kJSON, 16 * kMiB + 1}, Case{ContentWork::SourceKind::XML, 22 * kMiB + 123},
+                        Case{kJSON, 37 * kMiB - 5}}) {
+    const bool json = c.kind == kJSON;
+    const QByteArray close = json ? "\n]" : "\n</r>";
+    QByteArray bytes = json ? "[0" : "<r>";
+    bytes.reserve(c.size + 64);
+    for (qint64 i = 1; bytes.size() < c.size - 40; ++i)
+      bytes += json ? "," + QByteArray::number(i * 7919) : "<i>" + QByteArray::number(i * 7919) + "</i>";
+    bytes += QByteArray(c.size - bytes.size() - close.size(), ' ') + close;
+    ASSERT_EQ(bytes.size(), c.size);
+    auto result = LoadFile(c.kind, WriteFile(folder, json ? "pieces.json" : "pieces.xml", bytes));
+    ASSERT_EQ(result->error, QString()) << c.size;
+    EXPECT_TRUE(result->bytes == bytes) << c.size;
+    ASSERT_TRUE(result->file) << c.size;
+    EXPECT_EQ(result->file->Hex(),
+              QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toUpper()))
+        << c.size;
+  }
+}
+
 TEST_F(SourceFileTest, UnavailableSources) {
   ASSERT_EQ(::mkfifo(QFile::encodeName(QDir(folder).filePath("pipe.json")).constData(), 0600), 0);
   for (const QString& path : {QString(), QDir(folder).filePath("missing.json"), folder, QDir(folder).filePath("pipe.json")}) {
