@@ -36,6 +36,7 @@
 #include "support/crash/ui/CNContactPickerBRV.h"
 #include "support/web/HTTPSocketBRV.h"
 #include "support/web/WebServices.h"
+#include "windows/TabStop.h"
 
 namespace {
 
@@ -112,6 +113,8 @@ ccBugReporter::ccBugReporter(QWidget* parent) : ContainerBRV(parent) {
   tabReport->addTab(tabReportPage, QStringLiteral("Report"));
   tabReport->addTab(tabCrashLogPage, QStringLiteral("Crash Log"));
   tabReport->setCurrentIndex(0);
+  // A support ticket keeps only the first tab.
+  TabStop::Follow(tabReport);
   tabReportPage->installEventFilter(this);
   tabCrashLogPage->installEventFilter(this);
 

@@ -9,6 +9,8 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QToolButton>
 
 #include <csignal>
@@ -181,6 +183,22 @@ TEST_F(SettingsTest, PageButtonsAreSelectedPageTabsForAScreenReader) {
     EXPECT_FALSE(tab->state().checkable);
     EXPECT_FALSE(tab->state().checked);
   }
+}
+
+// The Debug page's tab bar has one tab: it is no Tab stop, and a reader is not told it can take
+// the focus.
+TEST_F(SettingsTest, TheDebugPagesBarOfOneTabIsNoTabStop) {
+  GlobalMethods::SetLaunchDebugMode(true);
+  wndPreferences* window = Open();
+  ASSERT_NE(window, nullptr);
+  window->xToolbar_Action(window->xToolbar->GetToolbarItemCross(QStringLiteral("btnDebug")));
+  ASSERT_EQ(window->panMain->currentIndex(), 1);
+  QTabBar* bar = window->ccDebugSettings1->tabAdvanced->tabBar();
+  ASSERT_EQ(bar->count(), 1);
+  ASSERT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->focusPolicy(), Qt::NoFocus);
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(bar)->state().focusable);
+  EXPECT_EQ(window->ccDebugSettings1->chkAppStoreRateDontAskAgain->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
 }
 
 TEST_F(SettingsTest, OpeningThePaneWritesNothing) {
