@@ -9,7 +9,8 @@ void TabStop::Follow(QTabWidget* pages) {
   new TabStop(pages);
 }
 
-TabStop::TabStop(QTabWidget* pages) : QObject(pages), mPages(pages), mPolicy(pages->tabBar()->focusPolicy()) {
+TabStop::TabStop(QTabWidget* pages)
+    : QObject(pages), mPages(pages), mPolicy(pages->tabBar()->focusPolicy()), mPagesPolicy(pages->focusPolicy()) {
   // A tab added or removed lays the pages out again; a bar about to show is counted as it is.
   pages->installEventFilter(this);
   pages->tabBar()->installEventFilter(this);
@@ -25,6 +26,10 @@ bool TabStop::eventFilter(QObject* watched, QEvent* event) {
 
 void TabStop::Apply() {
   QTabBar* bar = mPages->tabBar();
-  const Qt::FocusPolicy policy = bar->count() > 1 ? mPolicy : Qt::NoFocus;
+  const bool choice = bar->count() > 1;
+  // The pages pass the keys to their bar: they are no more focusable than it.
+  const Qt::FocusPolicy policy = choice ? mPolicy : Qt::NoFocus;
+  const Qt::FocusPolicy pagesPolicy = choice ? mPagesPolicy : Qt::NoFocus;
   if (bar->focusPolicy() != policy) bar->setFocusPolicy(policy);
+  if (mPages->focusPolicy() != pagesPolicy) mPages->setFocusPolicy(pagesPolicy);
 }

@@ -21,4 +21,5 @@ class TabStop : public QObject {
 
   QTabWidget* mPages;
   Qt::FocusPolicy mPolicy;
+  Qt::FocusPolicy mPagesPolicy;
 };

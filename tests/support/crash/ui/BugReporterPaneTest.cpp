@@ -287,8 +287,11 @@ TEST_F(ReporterPane, OneNodeHasTheFocusAndTheShownTabIsSelected) {
 TEST_F(ReporterPane, ABarOfOneTabIsNoTabStop) {
   const auto isStop = [](QTabBar* bar) {
     const QList<QWidget*> chain = AccessibleWalk::TabChain(bar->window()->focusWidget());
-    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(bar);
-    EXPECT_EQ(chain.contains(bar), node && node->state().focusable);
+    // Neither the bar nor the pages around it, whose keys go to the bar.
+    for (QWidget* widget : {static_cast<QWidget*>(bar), bar->parentWidget()}) {
+      QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+      EXPECT_EQ(chain.contains(bar), node && node->state().focusable) << widget->metaObject()->className();
+    }
     return chain.contains(bar);
   };
   wndBugReporterInteractive* ticket = wndBugReporterInteractive::OpenSupportTicket(false);

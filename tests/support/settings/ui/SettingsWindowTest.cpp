@@ -198,6 +198,7 @@ TEST_F(SettingsTest, TheDebugPagesBarOfOneTabIsNoTabStop) {
   ASSERT_TRUE(bar->isVisible());
   EXPECT_EQ(bar->focusPolicy(), Qt::NoFocus);
   EXPECT_FALSE(QAccessible::queryAccessibleInterface(bar)->state().focusable);
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(window->ccDebugSettings1->tabAdvanced)->state().focusable);
   EXPECT_EQ(window->ccDebugSettings1->chkAppStoreRateDontAskAgain->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
 }
 
