@@ -270,13 +270,13 @@ void WindowBRV::paintEvent(QPaintEvent* event) {
 }
 
 void WindowBRV::keyPressEvent(QKeyEvent* event) {
-  // Qt gives default and cancel buttons their keys only inside a QDialog; these windows are not
-  // dialogs, so a key no control took is brought to its button here.
   // A selection made by mouse in a label, which takes no focus, is the window's to copy.
   if (event->matches(QKeySequence::Copy) && SelectableLabel::CopySelection(this)) {
     event->accept();
     return;
   }
+  // Qt gives default and cancel buttons their keys only inside a QDialog; these windows are not
+  // dialogs, so a key no control took is brought to its button here.
   const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
   const bool escape = event->key() == Qt::Key_Escape;
