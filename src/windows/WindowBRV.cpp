@@ -24,6 +24,7 @@
 #include "windows/WindowAccessible.h"
 #include "windows/ApplicationActivation.h"
 #include "windows/ControlWalk.h"
+#include "windows/SelectableLabel.h"
 #include "windows/SheetPlacement.h"
 #include "windows/TimerWindowResizeWait.h"
 #include "windows/TimerWindowWaitNotFullScreen.h"
@@ -269,6 +270,11 @@ void WindowBRV::paintEvent(QPaintEvent* event) {
 }
 
 void WindowBRV::keyPressEvent(QKeyEvent* event) {
+  // A selection made by mouse in a label, which takes no focus, is the window's to copy.
+  if (event->matches(QKeySequence::Copy) && SelectableLabel::CopySelection(this)) {
+    event->accept();
+    return;
+  }
   // Qt gives default and cancel buttons their keys only inside a QDialog; these windows are not
   // dialogs, so a key no control took is brought to its button here.
   const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;

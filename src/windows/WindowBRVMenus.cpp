@@ -7,6 +7,7 @@
 #include "core/ClosableDocument.h"
 #include "windows/CrossToolbarInterface.h"
 #include "windows/MenuBarAccess.h"
+#include "windows/SelectableLabel.h"
 #include "windows/WindowBRV.h"
 #include "windows/WindowMenu.h"
 
@@ -75,6 +76,8 @@ bool WindowBRV::HandleMenuCommand(const QString& itemName) {
       {"ToolbarViewIconsText", &WindowBRV::_ToolbarViewIconsText_Action},
       {"ToolbarViewSmall", &WindowBRV::_ToolbarViewSmall_Action},
   };
+  if (itemName.compare(QLatin1String("EditCopy"), Qt::CaseInsensitive) == 0 && SelectableLabel::CopySelection(this))
+    return true;
   for (const Route& route : routes) {
     if (itemName.compare(QLatin1String(route.name), Qt::CaseInsensitive) == 0) {
       bool handled = true;
@@ -90,6 +93,8 @@ void WindowBRV::Event_MenuBarSelected() {
   if (HasMinimizeBoxBRV()) MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("WindowMinimize")));
   if (HasMaximizeBoxBRV()) MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("WindowZoom")));
   if (HasCloseBoxBRV()) MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("FileClose")));
+  if (MenuBarAccess::InPass(QStringLiteral("EditCopy")) && !SelectableLabel::Selection(this).isEmpty())
+    MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("EditCopy")));
   // The toolbar is looked up through every child of the window: only for a pass that asks for
   // its entries.
   bool toolbarAsked = false;

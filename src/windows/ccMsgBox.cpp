@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "graphics/ApplicationIconCanvas.h"
+#include "windows/SelectableLabel.h"
 #include "windows/WindowBRV.h"
 
 ccMsgBox::ccMsgBox(QWidget* parent) : QWidget(parent) {
@@ -24,7 +25,7 @@ ccMsgBox::ccMsgBox(QWidget* parent) : QWidget(parent) {
   lblHeader->setProperty("norvalkFontSize", 0);
   lblHeader->setTextFormat(Qt::PlainText);
   lblHeader->setWordWrap(true);
-  lblHeader->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  SelectableLabel::Make(lblHeader);
   lblHeader->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
   lblDescription = new QLabel(this);
@@ -37,7 +38,7 @@ ccMsgBox::ccMsgBox(QWidget* parent) : QWidget(parent) {
   lblDescription->setProperty("norvalkFontSize", 0);
   lblDescription->setTextFormat(Qt::PlainText);
   lblDescription->setWordWrap(true);
-  lblDescription->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  SelectableLabel::Make(lblDescription);
   lblDescription->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
   btnDismiss = new QPushButton(QStringLiteral("OK"), this);

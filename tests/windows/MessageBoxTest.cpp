@@ -1,5 +1,7 @@
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -11,6 +13,8 @@
 
 #include <functional>
 
+#include "common/AccessibleWalk.h"
+#include "common/MouseSelection.h"
 #include "windows/MessageBoxLayout.h"
 #include "windows/WindowBRV.h"
 #include "windows/MessageBoxes.h"
@@ -170,6 +174,41 @@ TEST(MessageBox, EscapeClosesEveryKindOfBox) {
     EXPECT_TRUE(escaped);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+}
+
+// The box's texts are selected by mouse and copied by Ctrl+C, yet neither label is a stop: Tab
+// stays on OK, and a reader is told of no label that could take the focus.
+TEST(MessageBox, ItsTextIsSelectedByMouseAndCopiedWithoutItsLabelsTakingTheFocus) {
+  QGuiApplication::clipboard()->clear();
+  QStringList copied;
+  QStringList chains;
+  bool focusable = true;
+  WhenModalShows([&](QWidget* shown) {
+    auto* box = qobject_cast<wndMsgBoxModal*>(shown);
+    if (!box) {
+      shown->close();
+      return;
+    }
+    box->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(box));
+    EXPECT_EQ(box->focusWidget(), box->ctnMsgBox->btnDismiss);
+    focusable = false;
+    for (QLabel* label : {box->ctnMsgBox->lblHeader, box->ctnMsgBox->lblDescription}) {
+      focusable = focusable || label->focusPolicy() != Qt::NoFocus ||
+                  QAccessible::queryAccessibleInterface(label)->state().focusable;
+      const QString selected = DragAcross(label);
+      EXPECT_FALSE(label->hasFocus());
+      QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_C, Qt::ControlModifier);
+      copied << selected << QGuiApplication::clipboard()->text();
+    }
+    QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Tab);
+    if (box->focusWidget()) chains << AccessibleWalk::Names({box->focusWidget()});
+    box->close();
+  });
+  CoreBasicUI::MsgBoxBRV("Could not open\n\nfile.xyz", false, true, false, nullptr);
+  EXPECT_FALSE(focusable);
+  EXPECT_EQ(copied, QStringList({"Could not open", "Could not open", "file.xyz", "file.xyz"}));
+  EXPECT_EQ(chains, QStringList{"btnDismiss"});
 }
 
 TEST(MessageBox, SheetWithoutParentFallsBackToTheModalBox) {

@@ -17,8 +17,9 @@ namespace {
 constexpr int kFixedSpaceWidth = 12;
 
 // A toggle item of the toolbar chooses one of the window's pages (at most one is pushed), so a
-// reader is told a page tab, checked while its page shows, rather than the check box the
-// framework makes of a checkable tool button.
+// reader is told a page tab, selected while its page shows, rather than the check box the
+// framework makes of a checkable tool button. Not checked as well: a page tab is chosen, not
+// ticked, and a reader would say both.
 class ToolbarPageTabAccessible : public QAccessibleWidget {
  public:
   explicit ToolbarPageTabAccessible(QToolButton* button) : QAccessibleWidget(button, QAccessible::PageTab) {}
@@ -30,9 +31,8 @@ class ToolbarPageTabAccessible : public QAccessibleWidget {
   }
   QAccessible::State state() const override {
     QAccessible::State state = QAccessibleWidget::state();
-    state.checkable = true;
-    state.checked = Button()->isChecked();
-    // A reader says a page tab is the chosen one by its selected state.
+    state.checkable = false;
+    state.checked = false;
     state.selectable = true;
     state.selected = Button()->isChecked();
     return state;

@@ -36,6 +36,9 @@
 #include "support/crash/ui/CNContactPickerBRV.h"
 #include "support/web/HTTPSocketBRV.h"
 #include "support/web/WebServices.h"
+#include "windows/AccessibleNotify.h"
+#include "windows/AccessibleQuiet.h"
+#include "windows/TabStop.h"
 
 namespace {
 
@@ -112,6 +115,8 @@ ccBugReporter::ccBugReporter(QWidget* parent) : ContainerBRV(parent) {
   tabReport->addTab(tabReportPage, QStringLiteral("Report"));
   tabReport->addTab(tabCrashLogPage, QStringLiteral("Crash Log"));
   tabReport->setCurrentIndex(0);
+  // A support ticket keeps only the first tab.
+  TabStop::Follow(tabReport);
   tabReportPage->installEventFilter(this);
   tabCrashLogPage->installEventFilter(this);
 
@@ -457,19 +462,38 @@ void ccBugReporter::sktReport_Error(const RuntimeException& error) {
 void ccBugReporter::ShowPage(int index) {
   QWidget* focus = window()->focusWidget();
   const bool ours = !focus || panMain->isAncestorOf(focus);
-  panMain->setCurrentIndex(index);
-  if (!ours) return;
+  if (!ours) {
+    panMain->setCurrentIndex(index);
+    return;
+  }
+  {
+    // The page that goes hands the keys to whatever comes next on the chain (the new page
+    // itself) before they are put on its control below: a reader hears only where they end.
+    const AccessibleQuiet quiet;
+    panMain->setCurrentIndex(index);
+  }
   // Send again after a failure; the busy wheel, which says what runs, while the report goes;
   // Done, or the link, once it is received.
   QList<QWidget*> choices;
   if (index == 0) choices = {btnSubmitReport};
   if (index == 1) choices = {arwBusy};
   if (index == 2) choices = {btnCloseQuitLastPage, btnViewReport};
+  QWidget* chosen = nullptr;
   for (QWidget* control : choices) {
     if (control->isVisibleTo(window()) && control->isEnabled()) {
-      control->setFocus(Qt::OtherFocusReason);
-      return;
+      chosen = control;
+      break;
     }
+  }
+  if (chosen && !chosen->hasFocus()) {
+    chosen->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  // The keys are where they went quietly: told once there.
+  QWidget* keys = chosen ? chosen : QApplication::focusWidget();
+  if (keys && keys->hasFocus() && keys->window() == window() && AccessibleNotify::Listening()) {
+    QAccessibleEvent told(keys, QAccessible::Focus);
+    AccessibleNotify::Send(told);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "prefs/ApplicationIdentity.h"
 #include "support/account/ui/SupportControls.h"
 #include "support/info/RateSchedule.h"
+#include "windows/SelectableLabel.h"
 #include "windows/WindowAccessible.h"
 
 namespace {
@@ -19,7 +20,7 @@ QLabel* Label(QWidget* parent, int left, int top, int width, int height, bool bo
   QLabel* label = SupportControls::Label(parent, QString(), bold ? SupportControls::kBold : SupportControls::kSmall, wrap,
                                          Qt::AlignHCenter);
   label->setGeometry(left, top, width, height);
-  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  SelectableLabel::Make(label);
   return label;
 }
 

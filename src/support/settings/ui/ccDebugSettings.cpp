@@ -10,6 +10,7 @@
 #include "prefs/CorePreferences.h"
 #include "support/account/ui/SupportControls.h"
 #include "support/info/RateSchedule.h"
+#include "windows/TabStop.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ ccDebugSettings::ccDebugSettings(QWidget* parent) : ContainerBRV(parent) {
   tabAdvanced->setGeometry(20, 6, 441, 242);
   auto* tab = new QWidget();
   tabAdvanced->addTab(tab, QStringLiteral("App Store"));
+  TabStop::Follow(tabAdvanced);
   // Positions are the pane's, less the tab page's origin.
   chkAppStoreRateDontAskAgain = new CheckboxBRV(kGUI_DoNotAskRateAgain(), tab);
   chkAppStoreRateDontAskAgain->setGeometry(12, 17, 417, 20);

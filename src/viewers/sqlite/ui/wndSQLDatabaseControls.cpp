@@ -93,6 +93,8 @@ void wndSQLDatabase::BuildControls(QWidget* central) {
   mFilterColumn->setObjectName(QStringLiteral("popFilterColumn"));
   mFilterColumn->setGeometry(414, 69, 236, 22);
   BRVAutoSplitManager::SetLocks(mFilterColumn, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+  // Named by what it chooses; the column it shows is its value.
+  mFilterColumn->setAccessibleName(QStringLiteral("Filter column"));
   mMatchCase = new CheckboxBRV(QStringLiteral("Match case"), central);
   mMatchCase->setObjectName(QStringLiteral("chkFilterCase"));
   mMatchCase->setToolTip(QStringLiteral("Unchecked: letters match in either case, in every script."));
@@ -148,6 +150,8 @@ void wndSQLDatabase::BuildControls(QWidget* central) {
   mRecords->SetColumnAlignmentAt(0, Qt::AlignRight);
   mRecords->SetHasColumnHeader(true);
   mRecords->SetColumnWidths(QStringLiteral("35%,*"));
+  // One row per field of the shown record: a reader hears the field with its value.
+  mRecords->RowsAreFields = true;
   central->installEventFilter(this);
   AccessibleNames::NameAfterLabel(mTables, mTablesLabel);
   AccessibleNames::NameAfterLabel(mStructure, mStructureLabel);

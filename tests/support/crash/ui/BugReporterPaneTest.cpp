@@ -281,3 +281,32 @@ TEST_F(ReporterPane, OneNodeHasTheFocusAndTheShownTabIsSelected) {
   EXPECT_TRUE(bar->child(1)->state().selected);
   window->close();
 }
+
+// A tab bar with one tab offers nothing to choose: Tab passes over it and a reader is not told it
+// can take the focus. With two tabs it is a stop; left with one, it is none.
+TEST_F(ReporterPane, ABarOfOneTabIsNoTabStop) {
+  const auto isStop = [](QTabBar* bar) {
+    const QList<QWidget*> chain = AccessibleWalk::TabChain(bar->window()->focusWidget());
+    // Neither the bar nor the pages around it, whose keys go to the bar.
+    for (QWidget* widget : {static_cast<QWidget*>(bar), bar->parentWidget()}) {
+      QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+      EXPECT_EQ(chain.contains(bar), node && node->state().focusable) << widget->metaObject()->className();
+    }
+    return chain.contains(bar);
+  };
+  wndBugReporterInteractive* ticket = wndBugReporterInteractive::OpenSupportTicket(false);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(ticket));
+  QTabBar* tabs = ticket->myBugReporter()->tabReport->tabBar();
+  ASSERT_EQ(tabs->count(), 1);
+  EXPECT_FALSE(isStop(tabs));
+  ticket->close();
+  wndBugReporterInteractive* crash = Pending(QStringLiteral("crash text"));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(crash));
+  tabs = crash->myBugReporter()->tabReport->tabBar();
+  ASSERT_EQ(tabs->count(), 2);
+  EXPECT_TRUE(isStop(tabs));
+  crash->myBugReporter()->tabReport->removeTab(1);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(isStop(tabs));
+  crash->close();
+}

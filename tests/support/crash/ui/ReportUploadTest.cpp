@@ -15,6 +15,7 @@
 
 #include "HttpsTestServer.h"
 #include "ReporterTestSupport.h"
+#include "common/AccessibleEvents.h"
 #include "controls/CheckboxBRV.h"
 #include "controls/TextAreaUndo.h"
 #include "controls/TextFieldUndo.h"
@@ -254,11 +255,19 @@ TEST_F(ReportUpload, TheKeysStayOnAShownControlOfEachPage) {
       QWidget* focus = window->focusWidget();
       return focus && focus->isVisibleTo(window) ? focus : nullptr;
     };
+    QTest::qWait(5);
+    // A reader is told each control the keys go to, once, and nothing on the page left behind.
+    AccessibleEvents told(AccessibleEvents::Framework);
     QTest::keyClick(pane->btnSubmitReport, Qt::Key_Space);
     ASSERT_EQ(pane->panMain->currentIndex(), 1);
     EXPECT_EQ(keysOn(), pane->arwBusy);
     EXPECT_EQ(QApplication::focusWidget(), pane->arwBusy);
+    EXPECT_EQ(told.Of(QAccessible::Focus).join('\n').toStdString(), "Focus ProgressBar \"Uploading report...\"");
+    told.Clear();
     ASSERT_TRUE(Wait([&] { return pane->panMain->currentIndex() != 1; }));
+    ASSERT_TRUE(keysOn());
+    EXPECT_EQ(told.Of(QAccessible::Focus).join('\n').toStdString(),
+              "Focus Button \"" + QAccessible::queryAccessibleInterface(keysOn())->text(QAccessible::Name).toStdString() + "\"");
     if (received) {
       EXPECT_EQ(pane->panMain->currentIndex(), 2);
       ASSERT_TRUE(keysOn());

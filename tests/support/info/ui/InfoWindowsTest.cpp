@@ -1,10 +1,15 @@
 #include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
 #include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QPushButton>
 
 #include "../../SupportWindowTest.h"
+#include "common/MouseSelection.h"
 #include "controls/HTMLViewerBRV.h"
 #include "prefs/ApplicationIdentity.h"
 #include "support/account/ui/wndRegisterAppStore.h"
@@ -238,6 +243,29 @@ TEST_F(AboutWindowTest, OneWindowWithVersionAndCopyrightEscapeCloses) {
   for (QLabel* label : window->findChildren<QLabel*>()) EXPECT_FALSE(label->focusPolicy() & Qt::TabFocus);
   QTest::keyClick(window, Qt::Key_A);
   EXPECT_EQ(Windows<wndAbout>().size(), 1);
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_TRUE(Windows<wndAbout>().isEmpty());
+}
+
+// Each of About's texts is selected by mouse and copied by Ctrl+C, while the window keeps the
+// keys: no label takes the focus, and a reader is told of none that could.
+TEST_F(AboutWindowTest, ItsTextsAreSelectedByMouseAndCopiedWithoutTakingTheFocus) {
+  wndAbout::ShowAboutWindow();
+  ASSERT_EQ(Windows<wndAbout>().size(), 1);
+  wndAbout* window = Windows<wndAbout>().first();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  for (QLabel* label : {window->lblAppName, window->lblAppVersion, window->lblAppInfo, window->lblCopyright}) {
+    SCOPED_TRACE(label->text().toStdString());
+    EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(label)->state().focusable);
+    QGuiApplication::clipboard()->clear();
+    EXPECT_EQ(DragAcross(label), label->text());
+    EXPECT_FALSE(label->hasFocus());
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), label->text());
+  }
+  EXPECT_EQ(QApplication::focusWidget(), window);
   QTest::keyClick(window, Qt::Key_Escape);
   EXPECT_TRUE(Windows<wndAbout>().isEmpty());
 }

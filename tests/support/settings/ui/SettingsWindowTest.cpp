@@ -9,6 +9,8 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QToolButton>
 
 #include <csignal>
@@ -154,9 +156,9 @@ TEST_F(SettingsTest, ClickingTheShownPageKeepsItAndTheWindowHasOnlyACloseBox) {
   EXPECT_FALSE(flags.testFlag(Qt::WindowFullscreenButtonHint));
 }
 
-// The page selector's buttons read as page tabs, the shown page's checked, and a press chooses
-// its page.
-TEST_F(SettingsTest, PageButtonsAreCheckedPageTabsForAScreenReader) {
+// The page selector's buttons read as page tabs, the shown page's selected (not checked: a
+// reader would say both), and a press chooses its page.
+TEST_F(SettingsTest, PageButtonsAreSelectedPageTabsForAScreenReader) {
   GlobalMethods::SetLaunchDebugMode(true);
   wndPreferences* window = Open();
   ASSERT_NE(window, nullptr);
@@ -166,19 +168,38 @@ TEST_F(SettingsTest, PageButtonsAreCheckedPageTabsForAScreenReader) {
     if (node && node->role() == QAccessible::PageTab) tabs.insert(node->text(QAccessible::Name), node);
   }
   ASSERT_EQ(tabs.keys(), QStringList({QStringLiteral("Debug"), QStringLiteral("Updates")}));
-  EXPECT_TRUE(tabs.value(QStringLiteral("Updates"))->state().checked);
-  EXPECT_FALSE(tabs.value(QStringLiteral("Debug"))->state().checked);
+  EXPECT_TRUE(tabs.value(QStringLiteral("Updates"))->state().selected);
+  EXPECT_FALSE(tabs.value(QStringLiteral("Debug"))->state().selected);
   QAccessibleActionInterface* press = tabs.value(QStringLiteral("Debug"))->actionInterface();
   ASSERT_TRUE(press);
   press->doAction(QAccessibleActionInterface::pressAction());
   QCoreApplication::processEvents();
   EXPECT_EQ(window->panMain->currentIndex(), 1);
-  EXPECT_TRUE(tabs.value(QStringLiteral("Debug"))->state().checked);
-  EXPECT_FALSE(tabs.value(QStringLiteral("Updates"))->state().checked);
   // The shown page's tab is the selected one, as a reader says of a page tab.
   EXPECT_TRUE(tabs.value(QStringLiteral("Debug"))->state().selected);
   EXPECT_FALSE(tabs.value(QStringLiteral("Updates"))->state().selected);
-  EXPECT_TRUE(tabs.value(QStringLiteral("Updates"))->state().selectable);
+  for (QAccessibleInterface* tab : tabs) {
+    EXPECT_TRUE(tab->state().selectable);
+    EXPECT_FALSE(tab->state().checkable);
+    EXPECT_FALSE(tab->state().checked);
+  }
+}
+
+// The Debug page's tab bar has one tab: it is no Tab stop, and a reader is not told it can take
+// the focus.
+TEST_F(SettingsTest, TheDebugPagesBarOfOneTabIsNoTabStop) {
+  GlobalMethods::SetLaunchDebugMode(true);
+  wndPreferences* window = Open();
+  ASSERT_NE(window, nullptr);
+  window->xToolbar_Action(window->xToolbar->GetToolbarItemCross(QStringLiteral("btnDebug")));
+  ASSERT_EQ(window->panMain->currentIndex(), 1);
+  QTabBar* bar = window->ccDebugSettings1->tabAdvanced->tabBar();
+  ASSERT_EQ(bar->count(), 1);
+  ASSERT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->focusPolicy(), Qt::NoFocus);
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(bar)->state().focusable);
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(window->ccDebugSettings1->tabAdvanced)->state().focusable);
+  EXPECT_EQ(window->ccDebugSettings1->chkAppStoreRateDontAskAgain->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
 }
 
 TEST_F(SettingsTest, OpeningThePaneWritesNothing) {

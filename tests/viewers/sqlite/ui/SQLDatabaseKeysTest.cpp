@@ -26,6 +26,7 @@
 #include "common/AccessibleEvents.h"
 #include <QToolButton>
 #include "common/AccessibleWalk.h"
+#include "controls/PopupMenuBRV.h"
 #include "controls/SegmentedButtonBRV.h"
 #include "controls/TextAreaUndo.h"
 #include "controls/table/ConditionTableBRV.h"
@@ -726,6 +727,32 @@ TEST_F(SQLKeys, ARecordMoveTellsTheNewCellOnce) {
   }
 }
 
+// The record list holds one field a row: each cell the arrows reach is heard with its field and
+// value, as the record form's are; the filter popup is named by what it chooses, its value the
+// column it shows.
+TEST_F(SQLKeys, TheRecordListTellsEachFieldWithItsValueAndTheFilterPopupWhatItChooses) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(Settle(window));
+  QAccessibleInterface* popup = QAccessible::queryAccessibleInterface(window->popFilterColumn());
+  ASSERT_TRUE(popup);
+  EXPECT_EQ(popup->text(QAccessible::Name), QStringLiteral("Filter column"));
+  EXPECT_EQ(popup->text(QAccessible::Value), QStringLiteral("All columns"));
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  DesktopTableBRV* records = window->lstRecords();
+  records->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return records->hasFocus(); }, 2000));
+  QTest::qWait(5);
+  ASSERT_EQ(Column(records, 0), QStringList({"id", "t"}));
+  for (const auto& [key, told] : {std::pair{Qt::Key_Down, "Focus Cell \"t, a\""}, std::pair{Qt::Key_Up, "Focus Cell \"id, 1\""}}) {
+    SCOPED_TRACE(told);
+    AccessibleEvents events;
+    QTest::keyClick(records, key);
+    EXPECT_EQ(events.Of(QAccessible::Focus), QStringList{QString::fromLatin1(told)});
+  }
+}
+
 // Refresh switches its button off for the read and on again, the keys staying on it: a reader is
 // told nothing, neither the button losing the keys nor getting them back.
 TEST_F(SQLKeys, RefreshByItsButtonTellsNoFocus) {
@@ -848,7 +875,7 @@ TEST_F(SQLKeys, TheKeysStayOnTheControlThatOpenedABoxOrRanWork) {
       {"Refresh on query results", [&] { return button("Refresh"); }, Qt::Key_Space, QString(),
        [&] { return window->Work().ShowsManualQuery() && records->isEnabled(); }, QString()},
       {"Insert in the records, the form closed by Escape", [&] { table(); return records; }, Qt::Key_Insert, QString(),
-       [&] { return !window->RecordFormOpen(); }, QStringLiteral("Focus Cell \"id\""), true},
+       [&] { return !window->RecordFormOpen(); }, QStringLiteral("Focus Cell \"id, 1\""), true},
       {"Add record in its bar, the form closed by Escape", [&] { table(); return recordBar; }, Qt::Key_Space, QString(),
        [&] { return !window->RecordFormOpen(); }, QStringLiteral("Focus Button \"Add record\""), true},
   };
