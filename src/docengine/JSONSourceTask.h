@@ -28,36 +28,12 @@ class JSONSourceTask : public virtual StructuredSourceTask {
   void PrepareDetails(const ContentWork::Details& request, ContentWork::DetailsResult& result) override;
   void PrepareSearch(const ContentWork::Search& request, ContentWork::SearchResult& result) override;
 
-  // JSON node model.
-  QVariantList JSONPathParts(const QString& path);
+  // JSON node model; row paths are JSONRowPath's.
   static QString JSONType(const JSONValue& value);
   static QString JSONPreview(const JSONValue& value);
   static QString JSONText(const JSONValue& value, bool asJSON);
   SourceNodeRow JSONRow(const JSONValue& value, const QString& label, const QString& path);
   virtual JSONValue ResolveJSON(const JSONValue& root, const QString& path);
-  // The node a row path's parts name (keys as texts, items as numbers); raises a readable
-  // failure when a part does not resolve. Stops early when cancelled answers true.
-  static JSONValue ResolveJSONParts(const JSONValue& root, const QVariantList& parts,
-                                    const std::function<bool()>& cancelled = {});
-  // Where the last resolutions stood at each step: resolving rows in document order with one
-  // cursor walks each long array once, instead of from its first item for every row.
-  struct JSONStepCursor {
-    struct Step {
-      const JSONTree* tree = nullptr;
-      quint32 parent = 0;
-      quint32 position = 0;
-      quint32 child = 0;
-    };
-    std::vector<Step> steps;
-  };
-  static JSONValue ResolveJSONParts(const JSONValue& root, const QVariantList& parts,
-                                    const std::function<bool()>& cancelled, JSONStepCursor* cursor);
-  // The JSON string literal of a member name, as child paths write it.
-  static QString JSONKeyLiteral(const QString& key);
-  // The row path of parts, as JSONPathParts reads it back: "$", then "[" + key literal or
-  // index + "]" for each part.
-  static QString JSONPath(const QVariantList& parts);
-  static QString JSONPathStep(const QVariant& part);
   // The one ascending order of object members shared by child rows, search and the viewer's
   // row patching: byte order of the UTF-8 keys; equal keys keep their source order.
   static bool JSONKeyLess(const char* a, qsizetype aLength, const char* b, qsizetype bLength);

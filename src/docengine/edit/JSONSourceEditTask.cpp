@@ -1,4 +1,5 @@
 #include "docengine/edit/JSONSourceEditTask.h"
+#include "docengine/JSONRowPath.h"
 #include "docengine/LargeText.h"
 #include "core/ByteOrderMark.h"
 #include "core/DocumentText.h"
@@ -375,7 +376,7 @@ QString JSONSourceEditTask::JSONInput(const QString& type, const QString& value)
 
 QByteArray JSONSourceEditTask::EditJSONTree(const QByteArray& text, const ContentWork::TreeEdit& request,
                                                   QVariantList& revealParts) {
-  const QVariantList parts = request.parts ? *request.parts : JSONPathParts(request.path);
+  const QVariantList parts = request.parts ? *request.parts : JSONRowPath::Parts(request.path, [this] { return IsCancelled(); });
   const QString& name = request.name;
 
   mJSONSplice.reset();
@@ -623,7 +624,7 @@ void JSONSourceEditTask::PrepareJSONTreeEdit(const ContentWork::TreeEdit& reques
   QStringList reveal{QStringLiteral("$")};
   QString current = QStringLiteral("$");
   for (const QVariant& part : revealParts) {
-    current += JSONPathStep(part);
+    current += JSONRowPath::Step(part);
     reveal.append(current);
   }
   result.root = root;
@@ -646,7 +647,7 @@ void JSONSourceEditTask::PrepareJSONTreeEdit(const ContentWork::TreeEdit& reques
   };
   switch (request.mode) {
     case 0: {
-      const JSONValue value = ResolveJSONParts(root, revealParts, [this] { return IsCancelled(); });
+      const JSONValue value = JSONRowPath::Resolve(root, revealParts, [this] { return IsCancelled(); });
       result.preview = CutPreview(value.IsValid() && value.tree->IsContainer(value.index) ? formatted(value)
                                                                                           : JSONText(value, false),
                                   QStringLiteral("Copy Value"));

@@ -1,6 +1,7 @@
 #include "EditTestSupport.h"
 
 #include "common/CaseName.h"
+#include "docengine/JSONRowPath.h"
 #include "docengine/JSONTree.h"
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/edit/JSONSourceEditTask.h"
@@ -50,7 +51,7 @@ ContentWork::TreeEdit Request(const SpliceCase& c) {
   ContentWork::TreeEdit r;
   r.treeBytes = c.source;
   r.path = QString::fromUtf8(c.path);
-  r.parts = JSONSourceTask().JSONPathParts(r.path);
+  r.parts = JSONRowPath::Parts(r.path);
   r.action = ActionNamed(c.action);
   r.name = QString::fromUtf8(c.name);
   r.rename = c.rename;
