@@ -7,6 +7,7 @@
 #include "core/InvalidArgumentException.h"
 #include "core/Transcoding.h"
 #include "docengine/StructuredSourceTask.h"
+#include "docengine/XMLRowPath.h"
 #include "docengine/edit/SourceTranscoding.h"
 
 #include <QRegularExpression>
@@ -85,7 +86,7 @@ QByteArray XMLSourceEditTask::EditXMLTree(const QByteArray& source, const Conten
   const XMLDocumentHandle document = XMLSource(request.treeBytes);
   const XMLNodeRef root = document.Root();
   if (!root) throw InvalidArgumentException(QStringLiteral("The XML source must have a document element."));
-  QList<qint64> parts = XMLPathParts(request.path);
+  QList<qint64> parts = XMLRowPath::Parts(request.path);
   auto is = [&](ContentWork::TreeEditAction action) { return request.action == action; };
 
   const bool leaf = is(ContentWork::TreeEditAction::EditLeaf);
@@ -503,7 +504,7 @@ void XMLSourceEditTask::PrepareXMLTreeEdit(const ContentWork::TreeEdit& request,
     // element's subtree ended.
     parent = XMLNodeRef(made.get(), change->element);
     reveal.append(QString());
-    for (qint64 step : XMLPathParts(request.path))
+    for (qint64 step : XMLRowPath::Parts(request.path))
       reveal.append(reveal.size() == 1 ? QString::number(step) : reveal.last() + u'/' + QString::number(step));
     const QString position = QString::number(XMLChildCount(parent) - 1);
     reveal.append(reveal.size() == 1 ? position : reveal.last() + u'/' + position);
@@ -513,7 +514,7 @@ void XMLSourceEditTask::PrepareXMLTreeEdit(const ContentWork::TreeEdit& request,
              document.Tree()->NameBytes(change->element) == change->name) {
     // Such an edit keeps every node where it was, numbered as it was: the element and the rows
     // above it are found without walking their siblings.
-    QList<qint64> steps = XMLPathParts(request.path);
+    QList<qint64> steps = XMLRowPath::Parts(request.path);
     if ((change->leaf != XMLTree::kNone || change->removed != XMLTree::kNone) && !steps.isEmpty()) steps.removeLast();
     reveal.append(QString());
     for (qint64 step : steps)
@@ -521,7 +522,7 @@ void XMLSourceEditTask::PrepareXMLTreeEdit(const ContentWork::TreeEdit& request,
     node = XMLNodeRef(document.Tree().get(), change->element);
   } else {
     reveal = XMLRevealPaths(documentElement, revealPath);
-    node = ResolveXMLNode(documentElement, reveal.last());
+    node = XMLRowPath::Resolve(documentElement, reveal.last());
   }
   QString selectedPath = reveal.last();
 
@@ -559,7 +560,7 @@ void XMLSourceEditTask::PrepareXMLTreeEdit(const ContentWork::TreeEdit& request,
   if (request.action == ContentWork::TreeEditAction::Add) {
     if (!parent) {
       const qsizetype slash = selectedPath.lastIndexOf(u'/');
-      parent = ResolveXMLNode(documentElement, slash < 0 ? QString() : selectedPath.left(slash));
+      parent = XMLRowPath::Resolve(documentElement, slash < 0 ? QString() : selectedPath.left(slash));
     }
     result.parentRow = XMLRow(parent, request.path, QString());
   } else if (request.action == ContentWork::TreeEditAction::Edit) {

@@ -2,6 +2,7 @@
 #include "core/DocumentText.h"
 
 #include "core/InvalidArgumentException.h"
+#include "docengine/XMLRowPath.h"
 
 #include <expat.h>
 
@@ -508,7 +509,7 @@ QStringList XMLSourceEditTask::XMLRevealPaths(const XMLNodeRef& start, const QSt
   QStringList paths{QString()};
   QString running;
   XMLNodeRef current = start;
-  for (qint64 step : XMLPathParts(ordinalPath)) {
+  for (qint64 step : XMLRowPath::Parts(ordinalPath)) {
     qint64 elements = 0;
     qint64 j = 0;
     XMLNodeRef found;
