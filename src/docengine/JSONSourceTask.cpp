@@ -162,7 +162,7 @@ QString JSONSourceTask::JSONText(const JSONValue& value, bool asJSON) {
 }
 
 SourceNodeRow JSONSourceTask::JSONRow(const JSONValue& value, const QString& label, const QString& path) {
-  return JSONRowWithParts(value, label, path, JSONRowPath::Parts(path, [this] { return IsCancelled(); }));
+  return JSONRowWithParts(value, label, path, JSONRowPath::Parts(path));
 }
 
 SourceNodeRow JSONSourceTask::JSONRowWithParts(const JSONValue& value, const QString& label, const QString& path,

@@ -32,7 +32,7 @@ class JSONSourceTask : public virtual StructuredSourceTask {
   static QString JSONType(const JSONValue& value);
   static QString JSONPreview(const JSONValue& value);
   static QString JSONText(const JSONValue& value, bool asJSON);
-  SourceNodeRow JSONRow(const JSONValue& value, const QString& label, const QString& path);
+  static SourceNodeRow JSONRow(const JSONValue& value, const QString& label, const QString& path);
   virtual JSONValue ResolveJSON(const JSONValue& root, const QString& path);
   // The one ascending order of object members shared by child rows, search and the viewer's
   // row patching: byte order of the UTF-8 keys; equal keys keep their source order.
@@ -65,6 +65,6 @@ class JSONSourceTask : public virtual StructuredSourceTask {
 
  private:
   // JSONRow with the parts already known: a child's parts are its parent's plus one step.
-  SourceNodeRow JSONRowWithParts(const JSONValue& value, const QString& label, const QString& path, QVariantList parts);
+  static SourceNodeRow JSONRowWithParts(const JSONValue& value, const QString& label, const QString& path, QVariantList parts);
   void PrepareJSONSearch(const QString& query, const QByteArray& bytes, QList<SourceNodeRow>& rows);
 };

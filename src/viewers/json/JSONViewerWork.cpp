@@ -735,7 +735,6 @@ void JSONViewerWork::ApplyEditedTreeRows(const ContentWork::TreeEdit& request, c
   const QStringList paths = reveal.isEmpty() ? QStringList{QStringLiteral("$")} : reveal;
   const QString target = paths.last();
   const int scroll = mTree.ScrollPosition();
-  JSONSourceTask task;
   struct Applying {
     bool& flag;
     explicit Applying(bool& f) : flag(f) { flag = true; }
@@ -765,7 +764,7 @@ void JSONViewerWork::ApplyEditedTreeRows(const ContentWork::TreeEdit& request, c
         if (member && at.Depth == depth && at.Tag && JSONSourceTask::JSONKeyLess(label, at.Tag->Label)) break;
         ++position;
       }
-      const SourceNodeRow source = task.JSONRow(ResolveViewerNode(parts), label, target);
+      const SourceNodeRow source = JSONSourceTask::JSONRow(ResolveViewerNode(parts), label, target);
       AddPreparedViewerRow(source, position, depth, false);
       row = position;
     } else {
