@@ -10,6 +10,7 @@
 
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/edit/JSONSourceEditTask.h"
+#include "docengine/edit/JSONTreeSplice.h"
 #include "docengine/edit/XMLSourceEditTask.h"
 #include "files/ByteCheck.h"
 #include "files/FileSnapshot.h"

@@ -5,6 +5,7 @@
 #include "docengine/JSONTree.h"
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/edit/JSONSourceEditTask.h"
+#include "docengine/edit/JSONTreeSplice.h"
 
 #include <gtest/gtest.h>
 
