@@ -31,7 +31,8 @@ class StepCancelled : public RuntimeException {
 //
 // This is the part both engines share: the cancel and started flags, reading the source file,
 // the source's encoding, the parsed snapshot of its bytes and the texts the content pane shows.
-// The cache of parsed snapshots and the signature of a source's bytes, below, go with it.
+// The cache of parsed snapshots (SourceSnapshotCache) and the signature of a source's bytes
+// (BackgroundSignature) go with it.
 // JSONSourceTask and XMLSourceTask each answer the operations for their own kind of document;
 // a viewer makes the engine its window needs.
 //
@@ -110,71 +111,4 @@ class StructuredSourceTask {
   // per poll, which the walks do once per node.
   std::atomic<bool> mCancelled{false};
   std::atomic<bool> mStarted{false};
-};
-
-// The last few parsed documents, keyed by their exact source bytes, so that CHILDREN, DETAILS and
-// SEARCH on an unchanged document reuse the tree LOAD built instead of parsing it again. A tree
-// is a pure function of its bytes and is never changed after parsing, so a hit gives the same
-// answer as a fresh parse. Safe to call from any thread.
-namespace SourceSnapshotCache {
-
-std::shared_ptr<const JSONTree> FindJSON(const QByteArray& bytes);
-void StoreJSON(const QByteArray& bytes, std::shared_ptr<const JSONTree> tree);
-
-XMLDocumentHandle FindXML(const QByteArray& bytes);
-void StoreXML(const QByteArray& bytes, const XMLDocumentHandle& document);
-
-std::shared_ptr<const XMLTree> FindXMLTree(const QByteArray& bytes);
-void StoreXMLTree(const QByteArray& bytes, std::shared_ptr<const XMLTree> tree);
-
-// Forgets what is kept for these bytes: a version an edit has replaced.
-void Drop(const QByteArray& bytes);
-
-// Forgets what is kept for the versions a closing window showed, at once; what they held is
-// freed on a thread of its own, since a large XML document takes a while to free.
-void Release(const QList<QByteArray>& sources);
-
-void Clear();
-
-// The most the entries may hold together: their bytes plus what their trees and documents hold. The newest entry
-// is kept whatever its size. Answers the budget it replaces (for tests).
-qint64 SetMaxBytes(qint64 bytes);
-
-}  // namespace SourceSnapshotCache
-
-// The SHA-256 signature of bytes (and their fast check), worked out on a thread of its own while the caller goes on
-// with other work that only reads them (a parse, a write and its read-back). The bytes are
-// shared, never copied. Stopped and joined on every way out.
-class BackgroundSignature {
- public:
-  explicit BackgroundSignature(const QByteArray& bytes);
-  // The same for bytes a reader is still writing in place: only those before filled are read,
-  // waiting for the rest, until all are in or the signature is dropped.
-  BackgroundSignature(const QByteArray& bytes, const std::atomic<qint64>& filled);
-  ~BackgroundSignature();
-  BackgroundSignature(const BackgroundSignature&) = delete;
-  BackgroundSignature& operator=(const BackgroundSignature&) = delete;
-
-  // Waits for the digest: 64 upper-case hexadecimal digits, empty when it failed.
-  QString Result();
-  // Waits for the fast check of the same bytes (Files::ByteCheck), worked out in the same pass;
-  // empty when the digest failed.
-  QString CheckResult();
-  // Waits, then makes the pair known (Files::KnownSignatures): a later look at a file holding
-  // these bytes hashes it with the check alone.
-  void RememberResult();
-
- private:
-  void Run() noexcept;
-  void Join();
-  // Joins, and takes the digest here when no thread could be made for it.
-  void Finish();
-
-  const QByteArray mBytes;
-  const std::atomic<qint64>* mFilled = nullptr;
-  bool mDeferred = false;  // no thread: the digest waits for Finish
-  CancelToken mStop;
-  QString mHex;
-  QString mCheck;
-  std::thread mThread;
 };

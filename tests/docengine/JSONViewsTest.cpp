@@ -1,6 +1,7 @@
 #include "TaskHarness.h"
 
 #include "docengine/JSONRowPath.h"
+#include "docengine/SourceSnapshotCache.h"
 #include "docengine/StructuredSourceTask.h"
 
 #include <QFile>

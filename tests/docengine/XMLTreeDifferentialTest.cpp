@@ -4,6 +4,7 @@
 #include "TaskHarness.h"
 
 #include "core/DocumentText.h"
+#include "docengine/SourceSnapshotCache.h"
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/XMLDOM.h"
 #include "docengine/XMLNodeRef.h"

@@ -11,6 +11,7 @@
 #include "core/RuntimeException.h"
 #include "docengine/JSONRowPath.h"
 #include "docengine/JSONTree.h"
+#include "docengine/SourceSnapshotCache.h"
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/XMLSourceTask.h"
 #include "docengine/XMLDocumentHandle.h"

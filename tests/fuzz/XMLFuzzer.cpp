@@ -10,6 +10,7 @@
 #include "FuzzSupport.h"
 
 #include "core/RuntimeException.h"
+#include "docengine/SourceSnapshotCache.h"
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/XMLRowPath.h"
 #include "docengine/XMLSourceTask.h"

@@ -8,6 +8,7 @@
 //   or XML document and exit, for peak-memory runs
 #include <benchmark/benchmark.h>
 
+#include "docengine/SourceSnapshotCache.h"
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/edit/JSONSourceEditTask.h"
 #include "docengine/edit/JSONTreeSplice.h"

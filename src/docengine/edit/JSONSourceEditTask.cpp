@@ -1,4 +1,5 @@
 #include "docengine/edit/JSONSourceEditTask.h"
+#include "docengine/SourceSnapshotCache.h"
 #include "docengine/edit/JSONTreeSplice.h"
 #include "docengine/JSONRowPath.h"
 #include "docengine/LargeText.h"

@@ -2,6 +2,7 @@
 
 #include "core/IOException.h"
 #include "core/InvalidArgumentException.h"
+#include "docengine/BackgroundSignature.h"
 #include "docengine/JSONTree.h"
 #include "docengine/LargeText.h"
 #include "docengine/StructuredSourceTask.h"

@@ -6,6 +6,7 @@
 #include "core/IOException.h"
 #include "core/InvalidArgumentException.h"
 #include "core/Transcoding.h"
+#include "docengine/SourceSnapshotCache.h"
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/XMLRowPath.h"
 #include "docengine/edit/SourceTranscoding.h"

@@ -3,6 +3,7 @@
 #include "common/CaseName.h"
 #include "docengine/JSONRowPath.h"
 #include "docengine/JSONTree.h"
+#include "docengine/SourceSnapshotCache.h"
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/edit/JSONSourceEditTask.h"
 #include "docengine/edit/JSONTreeSplice.h"

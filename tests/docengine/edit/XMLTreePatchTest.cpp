@@ -5,6 +5,7 @@
 // edit writes.
 #include "EditTestSupport.h"
 
+#include "docengine/SourceSnapshotCache.h"
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/XMLNodeRef.h"
 #include "docengine/XMLRowPath.h"
