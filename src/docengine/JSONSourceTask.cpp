@@ -4,6 +4,7 @@
 
 #include "core/InvalidArgumentException.h"
 #include "docengine/JSONRowPath.h"
+#include "docengine/SourceSnapshotCache.h"
 #include "docengine/StructuredSourceTask.h"
 
 #include <simdjson.h>
@@ -56,7 +57,39 @@ QString PlaceOfOffset(const char* data, qsizetype length, qsizetype offset) {
   return QStringLiteral("Line %1, column %2, %3.").arg(line).arg(column).arg(at);
 }
 
+// The text after a UTF-8 byte-order mark, with spare capacity for the parser.
+QByteArray WithoutMark(const QByteArray& bytes) {
+  static const QByteArray kMark = ByteOrderMark::Of(ByteOrderMark::Form::UTF8);
+  if (!bytes.startsWith(kMark)) return bytes;
+  QByteArray text;
+  text.reserve(bytes.size() - kMark.size() + 64);
+  text.append(bytes.constData() + kMark.size(), bytes.size() - kMark.size());
+  return text;
+}
+
 }  // namespace
+
+std::shared_ptr<const JSONTree> JSONSourceTask::ParseJSONTree(const QByteArray& bytes, JSONTree::ParseError& error, bool& parsed,
+                                                             bool checkedUtf8) {
+  parsed = true;
+  if (auto cached = SourceSnapshotCache::FindJSON(bytes)) return cached;
+  auto tree = JSONTree::Parse(WithoutMark(bytes), error, CancelFlag(), checkedUtf8);
+  if (!tree) {
+    parsed = false;
+    return nullptr;
+  }
+  SourceSnapshotCache::StoreJSON(bytes, tree);
+  return tree;
+}
+
+JSONValue JSONSourceTask::JSONRoot(const QByteArray& bytes) {
+  JSONTree::ParseError error;
+  bool parsed = false;
+  auto tree = ParseJSONTree(bytes, error, parsed);
+  if (error.cancelled) throw StepCancelled();
+  if (!tree) throw RuntimeException(error.message);
+  return JSONValue{tree, 0};
+}
 
 void JSONSourceTask::ParseSource(const QByteArray& bytes, ContentWork::ParsedSource& result) {
   const qsizetype skip = bytes.startsWith(kUtf8Mark) ? kUtf8Mark.size() : 0;

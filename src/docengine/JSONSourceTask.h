@@ -1,5 +1,6 @@
 #pragma once
 
+#include "docengine/ContentWorkerRequest.h"
 #include "docengine/JSONChildRows.h"
 #include "docengine/JSONTree.h"
 #include "docengine/SourceNodeRow.h"
@@ -27,6 +28,9 @@ class JSONSourceTask : public virtual StructuredSourceTask {
   void PrepareChildren(const ContentWork::Children& request, ContentWork::ChildrenResult& result) override;
   void PrepareDetails(const ContentWork::Details& request, ContentWork::DetailsResult& result) override;
   void PrepareSearch(const ContentWork::Search& request, ContentWork::SearchResult& result) override;
+
+  // The parsed tree of a source's bytes, shared through SourceSnapshotCache.
+  virtual JSONValue JSONRoot(const QByteArray& bytes);
 
   // JSON node model; row paths are JSONRowPath's.
   static QString JSONType(const JSONValue& value);
@@ -62,6 +66,11 @@ class JSONSourceTask : public virtual StructuredSourceTask {
   // spots, it passes by every subtree they show to hold no match; the rows are the same.
   void JSONSearchWalk(const QString& query, const QByteArray& bytes, QList<SourceNodeRow>& rows,
                       const JSONSearchScan::Spots* spots = nullptr);
+
+ protected:
+  // JSONRoot's parse, with its failure given back; checkedUtf8: the bytes are known to be UTF-8.
+  std::shared_ptr<const JSONTree> ParseJSONTree(const QByteArray& bytes, JSONTree::ParseError& error, bool& parsed,
+                                                bool checkedUtf8 = false);
 
  private:
   // JSONRow with the parts already known: a child's parts are its parent's plus one step.

@@ -11,7 +11,7 @@
 #include "core/WorkerJob.h"
 #include "files/ByteCheck.h"
 #include "files/stage/PlatformSHA256.h"
-#include "docengine/SourceSnapshotCache.h"
+#include "docengine/ContentWorkerRequest.h"
 
 #include <QByteArrayView>
 #include <QDir>
@@ -38,15 +38,6 @@ namespace {
 
 constexpr qint64 kChunk = 262144;
 
-// The text after a UTF-8 byte-order mark, with spare capacity for the parser.
-QByteArray WithoutMark(const QByteArray& bytes) {
-  static const QByteArray kMark = ByteOrderMark::Of(ByteOrderMark::Form::UTF8);
-  if (!bytes.startsWith(kMark)) return bytes;
-  QByteArray text;
-  text.reserve(bytes.size() - kMark.size() + 64);
-  text.append(bytes.constData() + kMark.size(), bytes.size() - kMark.size());
-  return text;
-}
 
 QString ErrorMessage(const std::exception& e) {
   if (const auto* r = dynamic_cast<const RuntimeException*>(&e)) return r->Message();
@@ -231,28 +222,6 @@ void StructuredSourceTask::ReadCoordinatedSource(const QString& file, const Cont
     if (fd >= 0) ::close(fd);
   }
   result.error = error;
-}
-
-std::shared_ptr<const JSONTree> StructuredSourceTask::ParseJSONTree(const QByteArray& bytes, JSONTree::ParseError& error,
-                                                                   bool& parsed, bool checkedUtf8) {
-  parsed = true;
-  if (auto cached = SourceSnapshotCache::FindJSON(bytes)) return cached;
-  auto tree = JSONTree::Parse(WithoutMark(bytes), error, &mCancelled, checkedUtf8);
-  if (!tree) {
-    parsed = false;
-    return nullptr;
-  }
-  SourceSnapshotCache::StoreJSON(bytes, tree);
-  return tree;
-}
-
-JSONValue StructuredSourceTask::JSONRoot(const QByteArray& bytes) {
-  JSONTree::ParseError error;
-  bool parsed = false;
-  auto tree = ParseJSONTree(bytes, error, parsed);
-  if (error.cancelled) throw StepCancelled();
-  if (!tree) throw RuntimeException(error.message);
-  return JSONValue{tree, 0};
 }
 
 QString StructuredSourceTask::SourceEncoding(const QByteArray& bytes, const QString& declared, QByteArray& mark) {

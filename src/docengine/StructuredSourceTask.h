@@ -2,9 +2,6 @@
 
 #include "core/CancelToken.h"
 #include "core/RuntimeException.h"
-#include "docengine/ContentWorkerRequest.h"
-#include "docengine/JSONTree.h"
-#include "docengine/XMLDocumentHandle.h"
 
 #include <QByteArray>
 #include <QList>
@@ -12,10 +9,20 @@
 #include <QStringView>
 
 #include <atomic>
-#include <memory>
-#include <thread>
 
-#include "docengine/XMLTree.h"
+// The operations and their answers (docengine/ContentWorkerRequest.h) carry the kinds' trees;
+// this part only hands them to the engine of the document's kind.
+namespace ContentWork {
+struct Children;
+struct ChildrenResult;
+struct Details;
+struct DetailsResult;
+struct Load;
+struct LoadResult;
+struct ParsedSource;
+struct Search;
+struct SearchResult;
+}  // namespace ContentWork
 
 // Raised by a step that its task's cancel flag ended before it had anything to write; the worker
 // body records no error for it.
@@ -60,19 +67,6 @@ class StructuredSourceTask {
   virtual void PrepareDetails(const ContentWork::Details& request, ContentWork::DetailsResult& result) = 0;
   virtual void PrepareSearch(const ContentWork::Search& request, ContentWork::SearchResult& result) = 0;
 
-  // The parsed snapshot of a source's bytes, shared through SourceSnapshotCache.
-  virtual JSONValue JSONRoot(const QByteArray& bytes);
-  virtual XMLDocumentHandle XMLRoot(const QByteArray& bytes);
-  // The compact tree of the document, parsed as XMLRoot parses; null where the document needs
-  // the full document (see XMLTree::Fallback) or the parse refuses it (XMLRoot then says why).
-  // fallback (may be null) gets why a document that opens needs the full document.
-  std::shared_ptr<const XMLTree> XMLTreeRoot(const QByteArray& bytes, XMLTree::Fallback* fallback = nullptr);
-  // What the reading side walks: the compact tree where the document has one, else the full
-  // document (raising the parse's failure).
-  XMLDocumentHandle XMLSource(const QByteArray& bytes);
-  // The document's own text in its encoding.
-  QString XMLDocumentSource(const XMLDocumentHandle& document, const QByteArray& bytes);
-
   // Encodings. SourceEncoding returns an iconv name, empty when no encoding results.
   static QString SourceEncoding(const QByteArray& bytes, const QString& declared, QByteArray& mark);
   static QString DecodeSource(const QByteArray& bytes, const QString& declared);
@@ -100,9 +94,6 @@ class StructuredSourceTask {
   static QString CutDocumentView(QStringView head, bool whole, qint64 lines, const QString& what);
   // The cancel flag as the parsers poll it.
   const std::atomic<bool>* CancelFlag() const { return &mCancelled; }
-  // JSONRoot's parse, with its failure given back; checkedUtf8: the bytes are known to be UTF-8.
-  std::shared_ptr<const JSONTree> ParseJSONTree(const QByteArray& bytes, JSONTree::ParseError& error, bool& parsed,
-                                                bool checkedUtf8 = false);
 
  private:
   void ReadCoordinatedSource(const QString& file, const ContentWork::Load& request, ContentWork::LoadResult& result);

@@ -217,7 +217,7 @@ QString LimitMessage(const FirstParseError& error) {
 // The shared task's XML snapshot (XMLRoot, XMLTreeRoot, XMLSource, XMLDocumentSource) is
 // defined here, beside the parser set-up and the failures it shares with the XML engine.
 
-XMLDocumentHandle StructuredSourceTask::XMLRoot(const QByteArray& bytes) {
+XMLDocumentHandle XMLSourceTask::XMLRoot(const QByteArray& bytes) {
   XMLDocumentHandle cached = SourceSnapshotCache::FindXML(bytes);
   if (cached.IsValid()) return cached;
   InitialiseXML();
@@ -315,7 +315,7 @@ XMLDocumentHandle StructuredSourceTask::XMLRoot(const QByteArray& bytes) {
   return handle;
 }
 
-std::shared_ptr<const XMLTree> StructuredSourceTask::XMLTreeRoot(const QByteArray& bytes, XMLTree::Fallback* fallback) {
+std::shared_ptr<const XMLTree> XMLSourceTask::XMLTreeRoot(const QByteArray& bytes, XMLTree::Fallback* fallback) {
   if (fallback) *fallback = XMLTree::Fallback::None;
   if (auto cached = SourceSnapshotCache::FindXMLTree(bytes)) return cached;
   InitialiseXML();
@@ -409,7 +409,7 @@ std::shared_ptr<const XMLTree> StructuredSourceTask::XMLTreeRoot(const QByteArra
   return tree;
 }
 
-XMLDocumentHandle StructuredSourceTask::XMLSource(const QByteArray& bytes) {
+XMLDocumentHandle XMLSourceTask::XMLSource(const QByteArray& bytes) {
   if (XMLDocumentHandle cached = SourceSnapshotCache::FindXML(bytes); cached.IsValid()) return cached;
   if (std::shared_ptr<const XMLTree> tree = XMLTreeRoot(bytes)) return XMLDocumentHandle::FromTree(std::move(tree));
   if (IsCancelled()) throw StepCancelled();
@@ -449,7 +449,7 @@ void XMLSourceTask::ParseSource(const QByteArray& bytes, ContentWork::ParsedSour
   result.bytes = bytes;
 }
 
-QString StructuredSourceTask::XMLDocumentSource(const XMLDocumentHandle& document, const QByteArray& bytes) {
+QString XMLSourceTask::XMLDocumentSource(const XMLDocumentHandle& document, const QByteArray& bytes) {
   try {
     return DecodeSource(bytes, document.Encoding());
   } catch (const InvalidArgumentException&) {

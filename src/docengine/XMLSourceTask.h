@@ -1,14 +1,18 @@
 #pragma once
 
+#include "docengine/ContentWorkerRequest.h"
 #include "docengine/SourceNodeRow.h"
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/XMLChildRows.h"
 #include "docengine/XMLDocumentHandle.h"
 #include "docengine/XMLNodeDetails.h"
+#include "docengine/XMLTree.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+
+#include <memory>
 
 // The XML engine's reading side: the XML node model, row and display paths, and the load,
 // child rows, details and search of an XML document.
@@ -20,6 +24,18 @@ class XMLSourceTask : public virtual StructuredSourceTask {
   void PrepareChildren(const ContentWork::Children& request, ContentWork::ChildrenResult& result) override;
   void PrepareDetails(const ContentWork::Details& request, ContentWork::DetailsResult& result) override;
   void PrepareSearch(const ContentWork::Search& request, ContentWork::SearchResult& result) override;
+
+  // The parsed document of a source's bytes, shared through SourceSnapshotCache.
+  virtual XMLDocumentHandle XMLRoot(const QByteArray& bytes);
+  // The compact tree of the document, parsed as XMLRoot parses; null where the document needs
+  // the full document (see XMLTree::Fallback) or the parse refuses it (XMLRoot then says why).
+  // fallback (may be null) gets why a document that opens needs the full document.
+  std::shared_ptr<const XMLTree> XMLTreeRoot(const QByteArray& bytes, XMLTree::Fallback* fallback = nullptr);
+  // What the reading side walks: the compact tree where the document has one, else the full
+  // document (raising the parse's failure).
+  XMLDocumentHandle XMLSource(const QByteArray& bytes);
+  // The document's own text in its encoding.
+  QString XMLDocumentSource(const XMLDocumentHandle& document, const QByteArray& bytes);
 
   // XML node model: the rows of XMLNodeRows, with this task's cancel flag; paths are
   // XMLRowPath's and the full document's nodes XMLDOM's.

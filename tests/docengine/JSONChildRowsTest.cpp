@@ -127,7 +127,7 @@ TEST(JSONChildRowsTest, ViewsGiveThePlainRowsExactly) {
 class CancelledAfterParse : public JSONSourceTask {
  public:
   JSONValue JSONRoot(const QByteArray& bytes) override {
-    const JSONValue root = StructuredSourceTask::JSONRoot(bytes);
+    const JSONValue root = JSONSourceTask::JSONRoot(bytes);
     Cancel();
     return root;
   }
