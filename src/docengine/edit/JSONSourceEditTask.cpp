@@ -1,6 +1,7 @@
 #include "docengine/edit/JSONSourceEditTask.h"
 #include "docengine/SourceSnapshotCache.h"
 #include "docengine/edit/JSONTreeSplice.h"
+#include "docengine/edit/SourceSplice.h"
 #include "docengine/JSONRowPath.h"
 #include "docengine/LargeText.h"
 #include "core/ByteOrderMark.h"
@@ -250,17 +251,17 @@ JSONContainerScan JSONSourceEditTask::ReadJSONContainerFromTree(const JSONTree& 
     } else {
       entry.entryStart = entry.keyEnd = entry.valueStart;
     }
-    const qint64 after = SkipTreeSpace(text, entry.valueEnd);
+    const qint64 after = SourceSplice::SkipSpace(text, entry.valueEnd);
     entry.commaAfter = At(text, after) == ',' ? after : -1;
     if (previous) {
-      const qint64 before = SkipTreeSpace(text, tree.ValueEnd(*previous));
+      const qint64 before = SourceSplice::SkipSpace(text, tree.ValueEnd(*previous));
       entry.commaBefore = At(text, before) == ',' ? before : -1;
     }
     return entry;
   };
 
   JSONContainerScan scan;
-  scan.first = SkipTreeSpace(text, offset + 1);
+  scan.first = SourceSplice::SkipSpace(text, offset + 1);
   const quint32 count = tree.ChildCount(node);
   std::optional<quint32> previous;
   quint32 child = tree.FirstChild(node);
@@ -303,7 +304,7 @@ JSONContainerScan JSONSourceEditTask::ReadJSONContainer(const QByteArray& text, 
   const bool check = wants.check;
 
   JSONContainerScan scan;
-  scan.first = SkipTreeSpace(text, offset + 1);
+  scan.first = SourceSplice::SkipSpace(text, offset + 1);
   qint64 position = scan.first;
   qint64 commaBefore = -1;
   while (position < length && text.at(position) != close && !IsCancelled()) {
@@ -321,14 +322,14 @@ JSONContainerScan JSONSourceEditTask::ReadJSONContainer(const QByteArray& text, 
         isWanted = isWanted || (wantKey && key == wants.wantedKey);
         if (check && key == wants.checkKey) scan.duplicateKey = true;
       }
-      const qint64 colon = SkipTreeSpace(text, entry.keyEnd);
+      const qint64 colon = SourceSplice::SkipSpace(text, entry.keyEnd);
       if (At(text, colon) != ':')
         throw InvalidArgumentException(QStringLiteral("Could not locate the selected JSON property."));
-      entry.valueStart = SkipTreeSpace(text, colon + 1);
+      entry.valueStart = SourceSplice::SkipSpace(text, colon + 1);
     }
     entry.valueEnd = JSONValueEnd(text, entry.valueStart);
     scan.lastEnd = entry.valueEnd;
-    const qint64 after = SkipTreeSpace(text, entry.valueEnd);
+    const qint64 after = SourceSplice::SkipSpace(text, entry.valueEnd);
     entry.commaAfter = At(text, after) == ',' ? after : -1;
     entry.commaBefore = commaBefore;
     if (isWanted) {
@@ -345,7 +346,7 @@ JSONContainerScan JSONSourceEditTask::ReadJSONContainer(const QByteArray& text, 
         throw InvalidArgumentException(QStringLiteral("Could not locate the end of the JSON container."));
       position = after;
     } else {
-      position = SkipTreeSpace(text, entry.commaAfter + 1);
+      position = SourceSplice::SkipSpace(text, entry.commaAfter + 1);
     }
   }
   if (At(text, position) != close || position >= length)
@@ -385,7 +386,7 @@ QByteArray JSONSourceEditTask::EditJSONTree(const QByteArray& text, const Conten
   mJSONSpliceBuild = {};
   // PrepareJSONTreeEdit keeps the draft's tree only when it is of this text.
   const bool knownValid = mDraftTree != nullptr;
-  qint64 valueStart = SkipTreeSpace(text, 0);
+  qint64 valueStart = SourceSplice::SkipSpace(text, 0);
   qint64 valueEnd = 0;
   qint64 containerStart = -1;
   std::optional<JSONEntrySpan> entry;
@@ -424,7 +425,7 @@ QByteArray JSONSourceEditTask::EditJSONTree(const QByteArray& text, const Conten
         // no thread to be had: the tree is made after the text
       }
     }
-    return ReplaceTreeRange(text, start, end, replacement);
+    return SourceSplice::Replace(text, start, end, replacement);
   };
   auto requiredType = [&]() -> QString {
     if (!request.nodeType) throw RuntimeException(QStringLiteral("The tree edit has no value type."));
@@ -468,7 +469,7 @@ QByteArray JSONSourceEditTask::EditJSONTree(const QByteArray& text, const Conten
     note.valueEnd = entry->valueEnd;
     if (entry->commaBefore >= 0) return splice(note, entry->commaBefore, entry->valueEnd, QByteArray());
     if (entry->commaAfter < 0) return splice(note, entry->entryStart, entry->valueEnd, QByteArray());
-    return splice(note, entry->entryStart, SkipTreeSpace(text, entry->commaAfter + 1), QByteArray());
+    return splice(note, entry->entryStart, SourceSplice::SkipSpace(text, entry->commaAfter + 1), QByteArray());
   }
 
   if (is(ContentWork::TreeEditAction::Edit)) {
@@ -538,7 +539,7 @@ QByteArray JSONSourceEditTask::FormatJSONSource(const QByteArray& text, qint64 s
     if (JSONTree::IsSpace(c)) {
       ++p;
     } else if (c == '{' || c == '[') {
-      const qint64 next = SkipTreeSpace(text, p + 1);
+      const qint64 next = SourceSplice::SkipSpace(text, p + 1);
       if (next < end && data[next] == (c == '{' ? '}' : ']')) {
         out.append(c).append(data[next]);
         p = next + 1;

@@ -3,8 +3,6 @@
 #include "core/IOException.h"
 #include "core/InvalidArgumentException.h"
 #include "docengine/BackgroundSignature.h"
-#include "docengine/JSONTree.h"
-#include "docengine/LargeText.h"
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/edit/SourceTranscoding.h"
 #include "files/ByteCheck.h"
@@ -174,22 +172,6 @@ void KeepSnapshot(const QString& file, const std::function<bool()>& cancelled) {
 }
 
 }  // namespace
-
-// ---- Tree edits ----------------------------------------------------------------------------
-
-QByteArray StructuredSourceEditTask::ReplaceTreeRange(const QByteArray& text, qint64 start, qint64 end,
-                                                      const QByteArray& replacement) {
-  if (start < 0 || end < start || end > text.size())
-    throw InvalidArgumentException(QStringLiteral("The selected node could not be located in the source."));
-  return LargeText::Join({QByteArrayView(text).first(start), replacement, QByteArrayView(text).sliced(end)});
-}
-
-qint64 StructuredSourceEditTask::SkipTreeSpace(const QByteArray& text, qint64 offset) {
-  const qint64 length = text.size();
-  if (offset < 0) return offset;
-  while (offset < length && JSONTree::IsSpace(text.at(offset))) ++offset;
-  return offset;
-}
 
 // ---- Save destination checks ---------------------------------------------------------------
 

@@ -26,10 +26,6 @@ class StructuredSourceEditTask : public virtual StructuredSourceTask {
   // TREE_EDIT, made by the engine of the document's kind, with the document file's snapshot for
   // the next save taken beside it (KeepSourceSnapshotBeside).
   virtual void PrepareTreeEdit(const ContentWork::TreeEdit& request, ContentWork::TreeEditResult& result) = 0;
-  // text with [start, end) replaced by the UTF-8 replacement; the one splice of every edit.
-  static QByteArray ReplaceTreeRange(const QByteArray& text, qint64 start, qint64 end, const QByteArray& replacement);
-  // The offset past the blanks (space, tab, line ends) from offset on.
-  static qint64 SkipTreeSpace(const QByteArray& text, qint64 offset);
 
   // ---- Content pane --------------------------------------------------------------------------
   // DISPLAY: what the JSON window's content pane shows of the document in its mode; a kind

@@ -10,6 +10,7 @@
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/XMLRowPath.h"
 #include "docengine/edit/SourceTranscoding.h"
+#include "docengine/edit/SourceSplice.h"
 
 #include <QRegularExpression>
 #include "docengine/LargeText.h"
@@ -182,7 +183,7 @@ QByteArray XMLSourceEditTask::EditXMLTree(const QByteArray& source, const Conten
       change.length = static_cast<quint32>(text.size());
       mXMLChange = std::move(change);
     }
-    return ReplaceTreeRange(source, at, selfClosing ? contentStart : at, written);
+    return SourceSplice::Replace(source, at, selfClosing ? contentStart : at, written);
   }
 
   if (is(ContentWork::TreeEditAction::Remove)) {
@@ -221,7 +222,7 @@ QByteArray XMLSourceEditTask::EditXMLTree(const QByteArray& source, const Conten
         mXMLChange = std::move(change);
       }
     }
-    return ReplaceTreeRange(source, open, finish, lineEndsMeet ? QByteArray("\r") : QByteArray());
+    return SourceSplice::Replace(source, open, finish, lineEndsMeet ? QByteArray("\r") : QByteArray());
   }
 
   if (is(ContentWork::TreeEditAction::Edit)) {
@@ -253,7 +254,7 @@ QByteArray XMLSourceEditTask::EditXMLTree(const QByteArray& source, const Conten
         rename.shifts.push_back({static_cast<quint32>(contentEnd + 2 + oldName.size() + mXMLEditMark), delta});
       mXMLChange = std::move(rename);
     }
-    if (selfClosing && (!replace || text.isEmpty())) return ReplaceTreeRange(source, open + 1, nameEnd, newName);
+    if (selfClosing && (!replace || text.isEmpty())) return SourceSplice::Replace(source, open + 1, nameEnd, newName);
     if (!replace) {
       // Both tags' names in one pass over the text.
       const qint64 endNameEnd = contentEnd + 2 + oldName.size();
@@ -262,12 +263,12 @@ QByteArray XMLSourceEditTask::EditXMLTree(const QByteArray& source, const Conten
                               all.sliced(endNameEnd)});
     }
     if (selfClosing)
-      return ReplaceTreeRange(source, open, finish,
+      return SourceSplice::Replace(source, open, finish,
                               "<" + newName + tagRest.chopped(2) + ">" + text + "</" + newName + ">");
     const QByteArray content = replace ? text : source.mid(contentStart, contentEnd - contentStart);
     const qint64 endRestStart = contentEnd + 2 + oldName.size();
     const QByteArray endRest = source.mid(endRestStart, finish - endRestStart);
-    return ReplaceTreeRange(source, open, finish,
+    return SourceSplice::Replace(source, open, finish,
                             "<" + newName + tagRest + content + "</" + newName + endRest);
   }
 
@@ -376,7 +377,7 @@ QByteArray XMLSourceEditTask::EditXMLLeaf(const QByteArray& source, const XMLDoc
         if (lf.contains(QLatin1String("?>")))
           throw InvalidArgumentException(QStringLiteral("Processing instruction data cannot contain ?>."));
         const QByteArray bytes = lf.toUtf8();
-        const QByteArray data = bytes.mid(SkipTreeSpace(bytes, 0));
+        const QByteArray data = bytes.mid(SourceSplice::SkipSpace(bytes, 0));
         written = data.isEmpty() ? QByteArray() : " " + data;
         recorded = DocumentText::FromUtf8(data);
       }
@@ -406,7 +407,7 @@ QByteArray XMLSourceEditTask::EditXMLLeaf(const QByteArray& source, const XMLDoc
         mXMLChange = std::move(change);
       }
     }
-    return ReplaceTreeRange(source, valueStart, valueEnd, written);
+    return SourceSplice::Replace(source, valueStart, valueEnd, written);
   }
   throw InvalidArgumentException(mismatch);
 }

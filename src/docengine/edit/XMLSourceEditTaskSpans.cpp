@@ -1,4 +1,5 @@
 #include "docengine/edit/XMLSourceEditTask.h"
+#include "docengine/edit/SourceSplice.h"
 #include "core/DocumentText.h"
 
 #include "core/InvalidArgumentException.h"
@@ -458,7 +459,7 @@ void XMLSourceEditTask::XMLReadOpen() {
   } else {
     const qint64 after = at + 1 + name.size();
     const char next = after < text.size() ? text.at(after) : '\0';
-    if (next != '/' && next != '>' && SkipTreeSpace(text, after) == after) mXMLScanMismatch = true;
+    if (next != '/' && next != '>' && SourceSplice::SkipSpace(text, after) == after) mXMLScanMismatch = true;
   }
   if (depth == mXMLOffsetPath->size()) {
     mXMLSpan.open = at;
