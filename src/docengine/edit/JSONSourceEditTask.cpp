@@ -1,6 +1,7 @@
 #include "docengine/edit/JSONSourceEditTask.h"
 #include "docengine/SourceSnapshotCache.h"
 #include "docengine/edit/JSONTreeSplice.h"
+#include "docengine/edit/SourceFileSnapshots.h"
 #include "docengine/edit/SourceSplice.h"
 #include "docengine/JSONRowPath.h"
 #include "docengine/LargeText.h"
@@ -590,7 +591,7 @@ JSONValue JSONSourceEditTask::EditedJSONRoot(const QByteArray& newText, const QB
 }
 
 void JSONSourceEditTask::PrepareTreeEdit(const ContentWork::TreeEdit& request, ContentWork::TreeEditResult& result) {
-  const SnapshotBeside snapshot = KeepSourceSnapshotBeside(request.source);
+  const SourceFileSnapshots::Beside snapshot = SourceFileSnapshots::KeepBeside(request.source, *this);
   PrepareJSONTreeEdit(request, result);
 }
 

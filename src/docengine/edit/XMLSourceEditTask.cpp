@@ -10,6 +10,7 @@
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/XMLRowPath.h"
 #include "docengine/edit/SourceTranscoding.h"
+#include "docengine/edit/SourceFileSnapshots.h"
 #include "docengine/edit/SourceSplice.h"
 
 #include <QRegularExpression>
@@ -449,7 +450,7 @@ bool KeepsBytesOutsideEdit(const QByteArray& text, const QByteArray& newText, co
 }  // namespace
 
 void XMLSourceEditTask::PrepareTreeEdit(const ContentWork::TreeEdit& request, ContentWork::TreeEditResult& result) {
-  const SnapshotBeside snapshot = KeepSourceSnapshotBeside(request.source);
+  const SourceFileSnapshots::Beside snapshot = SourceFileSnapshots::KeepBeside(request.source, *this);
   PrepareXMLTreeEdit(request, result);
 }
 
