@@ -3,6 +3,7 @@
 // (run.sh does it) and read from NORVALK_BENCH_INPUT; nothing generated is committed.
 //   docengine_bench --load FILE KIND   one LOAD and exit (for peak-memory runs)
 #include "docengine/JSONSourceTask.h"
+#include "docengine/SourceSnapshotCache.h"
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/XMLSourceTask.h"
 

@@ -1,6 +1,7 @@
 #include "docengine/JSONChildRows.h"
 
 #include "core/DocumentText.h"
+#include "docengine/JSONRowPath.h"
 #include "docengine/JSONSourceTask.h"
 
 #include <QStringBuilder>
@@ -36,7 +37,7 @@ QString JSONChildRows::Label(qsizetype row) const {
 
 QString JSONChildRows::Path(qsizetype, const QString& label) const {
   if (!Members) return ParentPath + label;
-  return ParentPath % u'[' % JSONSourceTask::JSONKeyLiteral(label) % u']';
+  return ParentPath % u'[' % JSONRowPath::KeyLiteral(label) % u']';
 }
 
 QVariant JSONChildRows::Step(qsizetype row, const QString& label) const {

@@ -1,6 +1,7 @@
 #include "docengine/JSONSearchScan.h"
 
 #include "core/DocumentText.h"
+#include "docengine/JSONRowPath.h"
 #include "docengine/JSONTreeBuild.h"
 #include "docengine/JSONSourceTask.h"
 
@@ -335,7 +336,7 @@ Pass FindSpots(const JSONTree& tree, const std::string& anchor, const std::funct
       const char* after = close + 1;
       while (after < data + size && JSONTree::IsSpace(*after)) ++after;
       holds = after < data + size && *after == ':' &&
-              matcher.indexIn(JSONSourceTask::JSONKeyLiteral(DocumentText::FromUtf8(decoded))) >= 0;
+              matcher.indexIn(JSONRowPath::KeyLiteral(DocumentText::FromUtf8(decoded))) >= 0;
     }
     if (holds && !spot(static_cast<quint32>(open - data))) return Pass::Stopped;
   }

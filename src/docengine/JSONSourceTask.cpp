@@ -3,6 +3,8 @@
 #include "core/ByteOrderMark.h"
 
 #include "core/InvalidArgumentException.h"
+#include "docengine/JSONRowPath.h"
+#include "docengine/SourceSnapshotCache.h"
 #include "docengine/StructuredSourceTask.h"
 
 #include <simdjson.h>
@@ -13,20 +15,6 @@
 namespace {
 
 const QByteArray kUtf8Mark = ByteOrderMark::Of(ByteOrderMark::Form::UTF8);
-
-// Canonical decimal of a non-negative 64-bit integer, or -1.
-qint64 CanonicalIndex(QStringView digits) {
-  if (digits.isEmpty() || digits.size() > 19) return -1;
-  if (digits.size() > 1 && digits.front() == u'0') return -1;
-  qint64 value = 0;
-  for (QChar c : digits) {
-    if (c < u'0' || c > u'9') return -1;
-    const qint64 d = c.unicode() - u'0';
-    if (value > (std::numeric_limits<qint64>::max() - d) / 10) return -1;
-    value = value * 10 + d;
-  }
-  return value;
-}
 
 // One line of at most 80 characters; cut tells whether the text was longer.
 QString PreviewText(QString text, bool* cut = nullptr) {
@@ -69,7 +57,39 @@ QString PlaceOfOffset(const char* data, qsizetype length, qsizetype offset) {
   return QStringLiteral("Line %1, column %2, %3.").arg(line).arg(column).arg(at);
 }
 
+// The text after a UTF-8 byte-order mark, with spare capacity for the parser.
+QByteArray WithoutMark(const QByteArray& bytes) {
+  static const QByteArray kMark = ByteOrderMark::Of(ByteOrderMark::Form::UTF8);
+  if (!bytes.startsWith(kMark)) return bytes;
+  QByteArray text;
+  text.reserve(bytes.size() - kMark.size() + 64);
+  text.append(bytes.constData() + kMark.size(), bytes.size() - kMark.size());
+  return text;
+}
+
 }  // namespace
+
+std::shared_ptr<const JSONTree> JSONSourceTask::ParseJSONTree(const QByteArray& bytes, JSONTree::ParseError& error, bool& parsed,
+                                                             bool checkedUtf8) {
+  parsed = true;
+  if (auto cached = SourceSnapshotCache::FindJSON(bytes)) return cached;
+  auto tree = JSONTree::Parse(WithoutMark(bytes), error, CancelFlag(), checkedUtf8);
+  if (!tree) {
+    parsed = false;
+    return nullptr;
+  }
+  SourceSnapshotCache::StoreJSON(bytes, tree);
+  return tree;
+}
+
+JSONValue JSONSourceTask::JSONRoot(const QByteArray& bytes) {
+  JSONTree::ParseError error;
+  bool parsed = false;
+  auto tree = ParseJSONTree(bytes, error, parsed);
+  if (error.cancelled) throw StepCancelled();
+  if (!tree) throw RuntimeException(error.message);
+  return JSONValue{tree, 0};
+}
 
 void JSONSourceTask::ParseSource(const QByteArray& bytes, ContentWork::ParsedSource& result) {
   const qsizetype skip = bytes.startsWith(kUtf8Mark) ? kUtf8Mark.size() : 0;
@@ -112,60 +132,6 @@ void JSONSourceTask::ParseSource(const QByteArray& bytes, ContentWork::ParsedSou
   result.rootDisplay = CutPreview(display, QStringLiteral("Copy Value"));
   result.encoding = QStringLiteral("UTF-8");
   result.bytes = bytes;
-}
-
-QVariantList JSONSourceTask::JSONPathParts(const QString& path) {
-  if (!path.startsWith(u'$')) throw RuntimeException(QStringLiteral("The selected JSON path is unavailable."));
-  QVariantList parts;
-  const qsizetype length = path.size();
-  qsizetype p = 1;
-  while (p < length && !IsCancelled()) {
-    if (path.at(p) != u'[') throw RuntimeException(QStringLiteral("The selected JSON path is invalid."));
-    ++p;
-    const qsizetype s = p;
-    if (s < length && path.at(s) == u'"') {
-      p = s + 1;
-      bool escaped = false;
-      bool closed = false;
-      bool plain = true;
-      while (p < length && !closed) {
-        const QChar c = path.at(p);
-        if (escaped) {
-          escaped = false;
-        } else if (c == u'\\') {
-          escaped = true;
-          plain = false;
-        } else if (c == u'"') {
-          closed = true;
-        } else if (c.unicode() < 0x20) {
-          plain = false;
-        }
-        ++p;
-      }
-      if (!closed) throw RuntimeException(QStringLiteral("The selected JSON key is incomplete."));
-      const QStringView body = QStringView(path).mid(s + 1, p - s - 2);
-      if (plain) {
-        parts.append(body.toString());
-      } else {
-        // Escapes and control characters go through the parser, which words its own failures.
-        const QByteArray literal = QByteArray("[") + QStringView(path).mid(s, p - s).toUtf8() + "]";
-        JSONTree::ParseError error;
-        auto tree = JSONTree::Parse(literal, error);
-        if (!tree) throw RuntimeException(error.message);
-        if (tree->ChildCount(0) != 1 || tree->KindOf(1) != JSONTree::Kind::String)
-          throw RuntimeException(QStringLiteral("The selected JSON key is invalid."));
-        parts.append(DocumentText::FromUtf8(tree->StringBytes(1)));
-      }
-    } else {
-      while (p < length && path.at(p) != u']') ++p;
-      const qint64 index = CanonicalIndex(QStringView(path).mid(s, p - s));
-      if (index < 0) throw RuntimeException(QStringLiteral("The selected JSON array path is invalid."));
-      parts.append(QVariant::fromValue<qint64>(index));
-    }
-    if (p >= length || path.at(p) != u']') throw RuntimeException(QStringLiteral("The selected JSON path is incomplete."));
-    ++p;
-  }
-  return parts;
 }
 
 QString JSONSourceTask::JSONPreviewText(const JSONValue& value) {
@@ -229,7 +195,7 @@ QString JSONSourceTask::JSONText(const JSONValue& value, bool asJSON) {
 }
 
 SourceNodeRow JSONSourceTask::JSONRow(const JSONValue& value, const QString& label, const QString& path) {
-  return JSONRowWithParts(value, label, path, JSONPathParts(path));
+  return JSONRowWithParts(value, label, path, JSONRowPath::Parts(path));
 }
 
 SourceNodeRow JSONSourceTask::JSONRowWithParts(const JSONValue& value, const QString& label, const QString& path,
@@ -276,94 +242,7 @@ void JSONSourceTask::FillJSONRow(SourceNodeRow& row, const JSONValue& value) {
 }
 
 JSONValue JSONSourceTask::ResolveJSON(const JSONValue& root, const QString& path) {
-  return ResolveJSONParts(root, JSONPathParts(path), [this] { return IsCancelled(); });
-}
-
-JSONValue JSONSourceTask::ResolveJSONParts(const JSONValue& root, const QVariantList& parts,
-                                                const std::function<bool()>& cancelled) {
-  return ResolveJSONParts(root, parts, cancelled, nullptr);
-}
-
-JSONValue JSONSourceTask::ResolveJSONParts(const JSONValue& root, const QVariantList& parts,
-                                                const std::function<bool()>& cancelled, JSONStepCursor* cursor) {
-  JSONValue current = root;
-  size_t step = 0;
-  // The child at a position, from where the cursor stood at this step when that is on the way.
-  const auto childAt = [&](quint32 parent, quint32 position) {
-    if (!cursor) return current.tree->ChildAt(parent, position);
-    if (cursor->steps.size() <= step) cursor->steps.resize(step + 1);
-    JSONStepCursor::Step& at = cursor->steps[step];
-    quint32 child = 0;
-    if (at.tree == current.tree.get() && at.parent == parent && at.position <= position) {
-      child = at.child;
-      for (quint32 i = at.position; i < position; ++i) child = current.tree->NextSibling(child);
-    } else {
-      child = current.tree->ChildAt(parent, position);
-    }
-    at = {current.tree.get(), parent, position, child};
-    return child;
-  };
-  for (const QVariant& part : parts) {
-    if (cancelled && cancelled()) return current;
-    const bool isKey = part.typeId() == QMetaType::QString;
-    if (part.typeId() == QMetaType::UInt) {
-      // A member by its place among the object's members: duplicate names stay apart.
-      if (current.IsNull() || current.Kind() != JSONTree::Kind::Object)
-        throw RuntimeException(QStringLiteral("The selected JSON object is unavailable."));
-      const quint32 position = part.toUInt();
-      if (position >= current.tree->ChildCount(current.index))
-        throw RuntimeException(QStringLiteral("The selected JSON key is unavailable."));
-      current.index = childAt(current.index, position);
-    } else if (isKey) {
-      if (current.IsNull() || current.Kind() != JSONTree::Kind::Object)
-        throw RuntimeException(QStringLiteral("The selected JSON object is unavailable."));
-      const QByteArray key = part.toString().toUtf8();
-      const JSONTree& tree = *current.tree;
-      quint32 child = tree.FirstChild(current.index);
-      bool found = false;
-      // Among duplicate members the first in source order answers, as in the sorted rows.
-      for (quint32 i = 0; i < tree.ChildCount(current.index); ++i, child = tree.NextSibling(child)) {
-        if (tree.KeyEquals(child, key)) {
-          found = true;
-          break;
-        }
-      }
-      if (!found) throw RuntimeException(QStringLiteral("The selected JSON key is unavailable."));
-      current.index = child;
-    } else {
-      if (current.IsNull() || current.Kind() != JSONTree::Kind::Array)
-        throw RuntimeException(QStringLiteral("The selected JSON array is unavailable."));
-      const qint64 n = part.toLongLong();
-      if (n < 0 || n >= static_cast<qint64>(current.tree->ChildCount(current.index)))
-        throw RuntimeException(QStringLiteral("The selected JSON item is unavailable."));
-      current.index = childAt(current.index, static_cast<quint32>(n));
-    }
-    ++step;
-  }
-  return current;
-}
-
-QString JSONSourceTask::JSONKeyLiteral(const QString& key) {
-  // Most keys need no escape: quote them as they are.
-  const bool plain = std::none_of(key.cbegin(), key.cend(), [](QChar c) {
-    return c.unicode() < 0x20 || c == u'"' || c == u'\\';
-  });
-  if (plain) return u'"' + key + u'"';
-  const QByteArray utf8 = key.toUtf8();
-  QByteArray out;
-  JSONTree::AppendStringLiteral(out, utf8.constData(), utf8.size());
-  return DocumentText::FromUtf8(out);
-}
-
-QString JSONSourceTask::JSONPathStep(const QVariant& part) {
-  return u'[' + (part.typeId() == QMetaType::QString ? JSONKeyLiteral(part.toString()) : QString::number(part.toLongLong())) +
-         u']';
-}
-
-QString JSONSourceTask::JSONPath(const QVariantList& parts) {
-  QString path = QStringLiteral("$");
-  for (const QVariant& part : parts) path += JSONPathStep(part);
-  return path;
+  return JSONRowPath::Resolve(root, JSONRowPath::Parts(path, [this] { return IsCancelled(); }), [this] { return IsCancelled(); });
 }
 
 bool JSONSourceTask::JSONKeyLess(const char* a, qsizetype aLength, const char* b, qsizetype bLength) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "docengine/ContentWorkerRequest.h"
 #include "docengine/JSONChildRows.h"
 #include "docengine/JSONTree.h"
 #include "docengine/SourceNodeRow.h"
@@ -28,36 +29,15 @@ class JSONSourceTask : public virtual StructuredSourceTask {
   void PrepareDetails(const ContentWork::Details& request, ContentWork::DetailsResult& result) override;
   void PrepareSearch(const ContentWork::Search& request, ContentWork::SearchResult& result) override;
 
-  // JSON node model.
-  QVariantList JSONPathParts(const QString& path);
+  // The parsed tree of a source's bytes, shared through SourceSnapshotCache.
+  virtual JSONValue JSONRoot(const QByteArray& bytes);
+
+  // JSON node model; row paths are JSONRowPath's.
   static QString JSONType(const JSONValue& value);
   static QString JSONPreview(const JSONValue& value);
   static QString JSONText(const JSONValue& value, bool asJSON);
-  SourceNodeRow JSONRow(const JSONValue& value, const QString& label, const QString& path);
+  static SourceNodeRow JSONRow(const JSONValue& value, const QString& label, const QString& path);
   virtual JSONValue ResolveJSON(const JSONValue& root, const QString& path);
-  // The node a row path's parts name (keys as texts, items as numbers); raises a readable
-  // failure when a part does not resolve. Stops early when cancelled answers true.
-  static JSONValue ResolveJSONParts(const JSONValue& root, const QVariantList& parts,
-                                    const std::function<bool()>& cancelled = {});
-  // Where the last resolutions stood at each step: resolving rows in document order with one
-  // cursor walks each long array once, instead of from its first item for every row.
-  struct JSONStepCursor {
-    struct Step {
-      const JSONTree* tree = nullptr;
-      quint32 parent = 0;
-      quint32 position = 0;
-      quint32 child = 0;
-    };
-    std::vector<Step> steps;
-  };
-  static JSONValue ResolveJSONParts(const JSONValue& root, const QVariantList& parts,
-                                    const std::function<bool()>& cancelled, JSONStepCursor* cursor);
-  // The JSON string literal of a member name, as child paths write it.
-  static QString JSONKeyLiteral(const QString& key);
-  // The row path of parts, as JSONPathParts reads it back: "$", then "[" + key literal or
-  // index + "]" for each part.
-  static QString JSONPath(const QVariantList& parts);
-  static QString JSONPathStep(const QVariant& part);
   // The one ascending order of object members shared by child rows, search and the viewer's
   // row patching: byte order of the UTF-8 keys; equal keys keep their source order.
   static bool JSONKeyLess(const char* a, qsizetype aLength, const char* b, qsizetype bLength);
@@ -87,8 +67,13 @@ class JSONSourceTask : public virtual StructuredSourceTask {
   void JSONSearchWalk(const QString& query, const QByteArray& bytes, QList<SourceNodeRow>& rows,
                       const JSONSearchScan::Spots* spots = nullptr);
 
+ protected:
+  // JSONRoot's parse, with its failure given back; checkedUtf8: the bytes are known to be UTF-8.
+  std::shared_ptr<const JSONTree> ParseJSONTree(const QByteArray& bytes, JSONTree::ParseError& error, bool& parsed,
+                                                bool checkedUtf8 = false);
+
  private:
   // JSONRow with the parts already known: a child's parts are its parent's plus one step.
-  SourceNodeRow JSONRowWithParts(const JSONValue& value, const QString& label, const QString& path, QVariantList parts);
+  static SourceNodeRow JSONRowWithParts(const JSONValue& value, const QString& label, const QString& path, QVariantList parts);
   void PrepareJSONSearch(const QString& query, const QByteArray& bytes, QList<SourceNodeRow>& rows);
 };

@@ -2,6 +2,7 @@
 
 #include "core/DocumentText.h"
 #include "docengine/JSONChildRows.h"
+#include "docengine/JSONRowPath.h"
 #include "docengine/JSONSearchScan.h"
 
 #include <QStringBuilder>
@@ -23,8 +24,8 @@ JSONChildRows JSONSourceTask::JSONChildViews(const ContentWork::Children& reques
   JSONChildRows views;
   const JSONValue root = JSONRoot(request.bytes);
   views.ParentPath = request.path;
-  views.ParentParts = request.parts.isEmpty() ? JSONPathParts(request.path) : request.parts;
-  const JSONValue node = ResolveJSONParts(root, views.ParentParts, [this] { return IsCancelled(); });
+  views.ParentParts = request.parts.isEmpty() ? JSONRowPath::Parts(request.path, [this] { return IsCancelled(); }) : request.parts;
+  const JSONValue node = JSONRowPath::Resolve(root, views.ParentParts, [this] { return IsCancelled(); });
   views.Tree = node.tree;
   if (node.IsNull() || IsCancelled()) return views;
   const JSONTree& tree = *node.tree;
@@ -49,7 +50,7 @@ void JSONSourceTask::PrepareDetails(const ContentWork::Details& request, Content
   const QString& path = request.path;
   const JSONValue root = JSONRoot(request.bytes);
   const JSONValue node = request.parts.isEmpty() ? ResolveJSON(root, path)
-                                                 : ResolveJSONParts(root, request.parts, [this] { return IsCancelled(); });
+                                                 : JSONRowPath::Resolve(root, request.parts, [this] { return IsCancelled(); });
   if (IsCancelled()) return;
   const bool asJSON = purpose == Purpose::CopyJSON;
   if (purpose == Purpose::Display) {
@@ -74,13 +75,13 @@ void JSONSourceTask::PrepareSearch(const ContentWork::Search& request, ContentWo
     // Each match's node, found as the window would find it from the match's steps but in one
     // pass, so the window need not walk to far items of long arrays itself.
     const JSONValue root = JSONRoot(request.bytes);
-    JSONStepCursor cursor;
+    JSONRowPath::StepCursor cursor;
     std::vector<quint32> nodes;
     nodes.reserve(static_cast<size_t>(rows.size()));
     for (const SourceNodeRow& row : rows) {
       if (IsCancelled()) return;
       try {
-        nodes.push_back(ResolveJSONParts(root, row.parts, {}, &cursor).index);
+        nodes.push_back(JSONRowPath::Resolve(root, row.parts, {}, &cursor).index);
       } catch (const RuntimeException&) {
         nodes.push_back(ContentWorkerResult::kNoNode);  // the window finds it, and fails, as it always did
       }
@@ -177,7 +178,7 @@ void JSONSourceTask::JSONSearchWalk(const QString& query, const QByteArray& byte
     child.pass = f.pass;
     if (object) {
       child.label = DocumentText::FromUtf8(tree->KeyBytes(node));
-      const QString literal = JSONKeyLiteral(child.label);
+      const QString literal = JSONRowPath::KeyLiteral(child.label);
       child.path = f.path % u'[' % literal % u']';
       // The path gains the anchor only within this step: "[" and "]" are no part of an anchor.
       if (child.pass && spots->InText(literal)) child.pass = false;

@@ -1,4 +1,5 @@
 #include "docengine/StructuredSourceTask.h"
+#include "docengine/BackgroundSignature.h"
 
 #include "files/FileSnapshot.h"
 #include "core/ByteOrderMark.h"
@@ -10,6 +11,7 @@
 #include "core/WorkerJob.h"
 #include "files/ByteCheck.h"
 #include "files/stage/PlatformSHA256.h"
+#include "docengine/ContentWorkerRequest.h"
 
 #include <QByteArrayView>
 #include <QDir>
@@ -38,15 +40,6 @@ namespace {
 
 constexpr qint64 kChunk = 262144;
 
-// The text after a UTF-8 byte-order mark, with spare capacity for the parser.
-QByteArray WithoutMark(const QByteArray& bytes) {
-  static const QByteArray kMark = ByteOrderMark::Of(ByteOrderMark::Form::UTF8);
-  if (!bytes.startsWith(kMark)) return bytes;
-  QByteArray text;
-  text.reserve(bytes.size() - kMark.size() + 64);
-  text.append(bytes.constData() + kMark.size(), bytes.size() - kMark.size());
-  return text;
-}
 
 QString ErrorMessage(const std::exception& e) {
   if (const auto* r = dynamic_cast<const RuntimeException*>(&e)) return r->Message();
@@ -285,28 +278,6 @@ void StructuredSourceTask::ReadCoordinatedSource(const QString& file, const Cont
   result.error = error;
 }
 
-std::shared_ptr<const JSONTree> StructuredSourceTask::ParseJSONTree(const QByteArray& bytes, JSONTree::ParseError& error,
-                                                                   bool& parsed, bool checkedUtf8) {
-  parsed = true;
-  if (auto cached = SourceSnapshotCache::FindJSON(bytes)) return cached;
-  auto tree = JSONTree::Parse(WithoutMark(bytes), error, &mCancelled, checkedUtf8);
-  if (!tree) {
-    parsed = false;
-    return nullptr;
-  }
-  SourceSnapshotCache::StoreJSON(bytes, tree);
-  return tree;
-}
-
-JSONValue StructuredSourceTask::JSONRoot(const QByteArray& bytes) {
-  JSONTree::ParseError error;
-  bool parsed = false;
-  auto tree = ParseJSONTree(bytes, error, parsed);
-  if (error.cancelled) throw StepCancelled();
-  if (!tree) throw RuntimeException(error.message);
-  return JSONValue{tree, 0};
-}
-
 QString StructuredSourceTask::SourceEncoding(const QByteArray& bytes, const QString& declared, QByteArray& mark) {
   mark.clear();
   struct Opening {
@@ -369,268 +340,4 @@ QString StructuredSourceTask::DecodeSourceView(const QByteArray& bytes, const QS
   if (!simdjson::validate_utf8(data, length))
     throw InvalidArgumentException(QStringLiteral("This source cannot be decoded using its declared character encoding."));
   return DocumentView(QByteArray::fromRawData(data, static_cast<qsizetype>(length)), QStringLiteral("source"));
-}
-
-namespace {
-
-struct Entry {
-  QByteArray bytes;  // holding the bytes keeps their buffer, so a pointer match is a content match
-  std::shared_ptr<const JSONTree> json;
-  XMLDocumentHandle xml;
-  std::shared_ptr<const XMLTree> xmlTree;
-};
-
-// Few entries: one per open document window is the common case, plus the previous edit.
-constexpr size_t kMaxEntries = 6;
-qint64 gMaxBytes = qint64(768) * 1024 * 1024;
-
-// An entry's memory: its bytes and its tree or document (for JSON a good part of the text again
-// in deep or array-heavy documents; for an XML document many times the text), and a tree's own
-// text when it is not the same buffer.
-qint64 Cost(const Entry& entry) {
-  qint64 cost = entry.bytes.size();
-  if (entry.json) {
-    cost += static_cast<qint64>(entry.json->MemoryBytes());
-    if (entry.json->Text().constData() != entry.bytes.constData()) cost += entry.json->Text().size();
-  }
-  if (entry.xmlTree) {
-    cost += static_cast<qint64>(entry.xmlTree->MemoryBytes());
-    if (entry.xmlTree->Source().constData() != entry.bytes.constData()) cost += entry.xmlTree->Source().size();
-  }
-  if (entry.xml.IsValid()) cost += entry.xml.MemoryBytes();
-  return cost;
-}
-
-QMutex gLock;
-std::deque<Entry> gEntries;  // most recent first
-
-bool SameBytes(const QByteArray& a, const QByteArray& b) {
-  if (a.size() != b.size()) return false;
-  if (a.constData() == b.constData()) return true;
-  return std::memcmp(a.constData(), b.constData(), static_cast<size_t>(a.size())) == 0;
-}
-
-void Store(Entry entry) {
-  QMutexLocker lock(&gLock);
-  gEntries.push_front(std::move(entry));
-  qint64 total = 0;
-  size_t keep = 0;
-  for (; keep < gEntries.size() && keep < kMaxEntries; ++keep) {
-    total += Cost(gEntries[keep]);
-    if (keep > 0 && total > gMaxBytes) break;
-  }
-  while (gEntries.size() > keep) gEntries.pop_back();
-}
-
-// The entry of these bytes that holds the kind asked for, moved to the front as the one used
-// last; null when there is none. Called with gLock held.
-template <typename Holds>
-const Entry* TakeToFront(const QByteArray& bytes, Holds holds) {
-  for (auto it = gEntries.begin(); it != gEntries.end(); ++it) {
-    if (!holds(*it) || !SameBytes(it->bytes, bytes)) continue;
-    Entry moved = std::move(*it);
-    gEntries.erase(it);
-    gEntries.push_front(std::move(moved));
-    return &gEntries.front();
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-namespace SourceSnapshotCache {
-
-std::shared_ptr<const JSONTree> FindJSON(const QByteArray& bytes) {
-  QMutexLocker lock(&gLock);
-  const Entry* found = TakeToFront(bytes, [](const Entry& e) { return e.json != nullptr; });
-  return found ? found->json : nullptr;
-}
-
-void StoreJSON(const QByteArray& bytes, std::shared_ptr<const JSONTree> tree) {
-  Entry e;
-  e.bytes = bytes;
-  e.json = std::move(tree);
-  Store(std::move(e));
-}
-
-XMLDocumentHandle FindXML(const QByteArray& bytes) {
-  QMutexLocker lock(&gLock);
-  const Entry* found = TakeToFront(bytes, [](const Entry& e) { return e.xml.IsValid(); });
-  return found ? found->xml : XMLDocumentHandle();
-}
-
-void StoreXML(const QByteArray& bytes, const XMLDocumentHandle& document) {
-  Entry e;
-  e.bytes = bytes;
-  e.xml = document;
-  Store(std::move(e));
-}
-
-std::shared_ptr<const XMLTree> FindXMLTree(const QByteArray& bytes) {
-  QMutexLocker lock(&gLock);
-  const Entry* found = TakeToFront(bytes, [](const Entry& e) { return e.xmlTree != nullptr; });
-  return found ? found->xmlTree : nullptr;
-}
-
-void StoreXMLTree(const QByteArray& bytes, std::shared_ptr<const XMLTree> tree) {
-  Entry e;
-  e.bytes = bytes;
-  e.xmlTree = std::move(tree);
-  Store(std::move(e));
-}
-
-void Drop(const QByteArray& bytes) {
-  std::deque<Entry> dropped;  // freed outside the lock
-  {
-    QMutexLocker lock(&gLock);
-    for (auto it = gEntries.begin(); it != gEntries.end();) {
-      if (SameBytes(it->bytes, bytes)) {
-        dropped.push_back(std::move(*it));
-        it = gEntries.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-}
-
-void Release(const QList<QByteArray>& sources) {
-  auto dropped = std::make_shared<std::deque<Entry>>();
-  {
-    QMutexLocker lock(&gLock);
-    for (auto it = gEntries.begin(); it != gEntries.end();) {
-      const bool shown = std::any_of(sources.begin(), sources.end(),
-                                     [&](const QByteArray& source) { return !source.isEmpty() && SameBytes(it->bytes, source); });
-      if (shown) {
-        dropped->push_back(std::move(*it));
-        it = gEntries.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-  if (dropped->empty()) return;
-  try {
-    WorkerThread::Start([dropped = std::move(dropped)]() mutable { dropped.reset(); });
-  } catch (const std::exception&) {
-    // no thread: the entries are freed here
-  }
-}
-
-void Clear() {
-  QMutexLocker lock(&gLock);
-  gEntries.clear();
-}
-
-qint64 SetMaxBytes(qint64 bytes) {
-  QMutexLocker lock(&gLock);
-  return std::exchange(gMaxBytes, bytes);
-}
-
-}  // namespace SourceSnapshotCache
-
-namespace {
-constexpr qint64 kSignatureChunk = 262144;  // bytes between looks at the stop flag
-}  // namespace
-
-BackgroundSignature::BackgroundSignature(const QByteArray& bytes) : mBytes(bytes) {
-  Start();
-  // What no thread could be made for is taken here instead.
-  if (std::exchange(mDigestDeferred, false)) RunDigest();
-  if (std::exchange(mCheckDeferred, false)) RunCheck();
-}
-
-BackgroundSignature::BackgroundSignature(const QByteArray& bytes, const std::atomic<qint64>& filled)
-    : mBytes(bytes), mFilled(&filled) {
-  Start();  // what no thread could be made for is taken once the bytes are in
-}
-
-BackgroundSignature::~BackgroundSignature() {
-  mStop.Cancel();
-  Join();
-}
-
-void BackgroundSignature::Start() {
-  try {
-    mThread = std::thread([this] { RunDigest(); });
-  } catch (const std::system_error&) {
-    mDigestDeferred = true;
-  }
-  try {
-    mCheckThread = std::thread([this] { RunCheck(); });
-  } catch (const std::system_error&) {
-    mCheckDeferred = true;
-  }
-}
-
-QString BackgroundSignature::Result() {
-  Finish();
-  return mHex;
-}
-
-QString BackgroundSignature::CheckResult() {
-  Finish();
-  return mHex.isEmpty() ? QString() : mCheck;
-}
-
-void BackgroundSignature::RememberResult() {
-  Finish();
-  Files::KnownSignatures::Remember(mHex.isEmpty() ? QString() : mCheck, mHex);
-}
-
-bool BackgroundSignature::WaitFor(qint64 end) const {
-  // Behind the reader, the chunk it has just written is still in the cache.
-  for (int waits = 0; mFilled && mFilled->load(std::memory_order_acquire) < end; ++waits) {
-    if (mStop.IsCancelled()) return false;
-    if (waits < 64)
-      std::this_thread::yield();
-    else
-      std::this_thread::sleep_for(std::chrono::microseconds(50));
-  }
-  return !mStop.IsCancelled();
-}
-
-void BackgroundSignature::RunDigest() noexcept {
-  try {
-    PlatformSHA256 digest;
-    const qint64 total = mBytes.size();
-    for (qint64 at = 0; at < total; at += kSignatureChunk) {
-      const qint64 length = std::min(kSignatureChunk, total - at);
-      if (!WaitFor(at + length)) return;
-      digest.Add(QByteArrayView(mBytes).sliced(at, length));
-    }
-    mHex = digest.FinishHex();
-  } catch (...) {
-    mHex.clear();  // reported as a signature that could not be computed
-  }
-}
-
-void BackgroundSignature::RunCheck() noexcept {
-  try {
-    Files::ByteCheck check;
-    const qint64 total = mBytes.size();
-    for (qint64 at = 0; at < total; at += kSignatureChunk) {
-      const qint64 length = std::min(kSignatureChunk, total - at);
-      if (!WaitFor(at + length)) return;
-      check.Add(QByteArrayView(mBytes).sliced(at, length));
-    }
-    mCheck = check.FinishHex();
-  } catch (...) {
-    mCheck.clear();
-  }
-}
-
-void BackgroundSignature::Join() {
-  if (mThread.joinable()) mThread.join();
-  if (mCheckThread.joinable()) mCheckThread.join();
-}
-
-void BackgroundSignature::Finish() {
-  Join();
-  if (mDigestDeferred || mCheckDeferred) {
-    // The reader has filled the bytes by now.
-    mFilled = nullptr;
-    if (std::exchange(mDigestDeferred, false)) RunDigest();
-    if (std::exchange(mCheckDeferred, false)) RunCheck();
-  }
 }

@@ -1,14 +1,14 @@
 #include "docengine/XMLChildRows.h"
 
-#include "docengine/XMLSourceTask.h"
+#include "docengine/XMLNodeRows.h"
 #include "docengine/XMLNodeRef.h"
 
 QString XMLChildRows::Label(qsizetype row) const {
-  return XMLSourceTask::XMLNodeLabel(XMLNodeRef(Tree.get(), Node(row)));
+  return XMLNodeRows::Label(XMLNodeRef(Tree.get(), Node(row)));
 }
 
 QString XMLChildRows::Type(qsizetype row) const {
-  return XMLSourceTask::XMLType(XMLNodeRef(Tree.get(), Node(row)));
+  return XMLNodeRows::Type(XMLNodeRef(Tree.get(), Node(row)));
 }
 
 QList<qint64> XMLChildRows::Indices(qsizetype row) const {

@@ -2,7 +2,7 @@
 
 #include "core/DocumentText.h"
 #include "core/RuntimeException.h"
-#include "docengine/XMLSourceTask.h"
+#include "docengine/XMLDOM.h"
 #include "docengine/XMLTextEscape.h"
 
 #include <algorithm>
@@ -64,12 +64,12 @@ void QuotedValue(QByteArray& out, const QByteArray& text) {
 
 int XMLNodeRef::Kind() const {
   if (mTree) return static_cast<int>(mTree->KindOf(mNode));
-  return XMLSourceTask::XMLNodeKind(mDom);
+  return XMLDOM::Kind(mDom);
 }
 
 XMLNodeRef XMLNodeRef::FirstChild() const {
   if (mTree) return XMLNodeRef(mTree, mTree->FirstChild(mNode));
-  return XMLNodeRef(XMLSourceTask::XMLFirstChild(mDom));
+  return XMLNodeRef(XMLDOM::FirstChild(mDom));
 }
 
 XMLNodeRef XMLNodeRef::Next() const {
@@ -106,7 +106,7 @@ QString XMLNodeRef::Name() const {
 bool XMLNodeRef::SameName(const XMLNodeRef& other) const {
   if (mTree) return mTree->NameId(mNode) == other.mTree->NameId(other.mNode);
   if (mDom->name == other.mDom->name && mDom->ns == other.mDom->ns) return true;
-  return XMLSourceTask::XMLDOMName(mDom) == XMLSourceTask::XMLDOMName(other.mDom);
+  return XMLDOM::Name(mDom) == XMLDOM::Name(other.mDom);
 }
 
 QByteArray XMLNodeRef::Content() const {
@@ -123,7 +123,7 @@ bool XMLNodeRef::IsBlankText() const {
 
 bool XMLNodeRef::SpacePreserved() const {
   if (mTree) return mTree->IsElement(mNode) && mTree->Preserves(mNode);
-  return XMLSourceTask::XMLSpacePreserved(mDom);
+  return XMLDOM::SpacePreserved(mDom);
 }
 
 bool XMLNodeRef::ChildIsVisible(const XMLNodeRef& child, int& parentPreserves) const {
@@ -169,11 +169,11 @@ QString XMLNodeRef::AttributeName(const Attribute& attribute) const {
 
 QString XMLNodeRef::ReferenceText(qsizetype limit, const std::function<bool()>& cancelled) const {
   if (mTree) return IsNull() ? QString() : mTree->ReferenceText(mNode, limit, cancelled);
-  return XMLSourceTask::XMLReferenceText(mDom, limit, cancelled);
+  return XMLDOM::ReferenceText(mDom, limit, cancelled);
 }
 
 QString XMLNodeRef::AttributeValue(const Attribute& attribute, qsizetype limit, const std::function<bool()>& cancelled) const {
-  if (!attribute.compact) return XMLSourceTask::XMLAttributeValue(attribute.dom, limit, cancelled);
+  if (!attribute.compact) return XMLDOM::AttributeValue(attribute.dom, limit, cancelled);
   if (XMLTree::HasReferences(*attribute.compact)) return mTree->AttributeValueText(*attribute.compact, limit, cancelled);
   // The same cut as the expansion of a full document's value: bytes first, then characters.
   const qsizetype byteLimit = limit * 4 + 4;
@@ -196,7 +196,7 @@ void XMLNodeRef::AppendAttributeValue(QString& out, const Attribute& attribute, 
 }
 
 QString XMLNodeRef::Markup() const {
-  if (!mTree) return XMLSourceTask::XMLMarkup(mDom);
+  if (!mTree) return XMLDOM::Markup(mDom);
   if (IsNull()) return QString();
   const bool references = mTree->Encoding().isEmpty();
   QByteArray out;

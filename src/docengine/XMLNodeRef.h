@@ -58,7 +58,7 @@ class XMLNodeRef {
   };
   std::vector<Attribute> Attributes() const;
   QString AttributeName(const Attribute& attribute) const;
-  // The value with references expanded, cut at limit characters (see XMLAttributeValue).
+  // The value with references expanded, cut at limit characters (see XMLDOM::AttributeValue).
   QString AttributeValue(const Attribute& attribute, qsizetype limit, const std::function<bool()>& cancelled = {}) const;
   // An entity reference: its replacement text, references in it expanded, cut at limit
   // characters (see XMLTree::ReferenceText); empty for any other node.

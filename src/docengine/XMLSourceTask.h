@@ -1,18 +1,18 @@
 #pragma once
 
+#include "docengine/ContentWorkerRequest.h"
 #include "docengine/SourceNodeRow.h"
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/XMLChildRows.h"
 #include "docengine/XMLDocumentHandle.h"
 #include "docengine/XMLNodeDetails.h"
+#include "docengine/XMLTree.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
-#include <libxml/tree.h>
-
-#include <functional>
+#include <memory>
 
 // The XML engine's reading side: the XML node model, row and display paths, and the load,
 // child rows, details and search of an XML document.
@@ -25,31 +25,22 @@ class XMLSourceTask : public virtual StructuredSourceTask {
   void PrepareDetails(const ContentWork::Details& request, ContentWork::DetailsResult& result) override;
   void PrepareSearch(const ContentWork::Search& request, ContentWork::SearchResult& result) override;
 
-  // XML node model.
-  static QList<qint64> XMLPathParts(const QString& path);
-  XMLNodeRef ResolveXMLNode(XMLNodeRef root, const QString& path);
-  xmlNodePtr ResolveXML(xmlNodePtr root, const QString& path);
-  virtual SourceNodeRow XMLRow(const XMLNodeRef& node, const QString& path, const QString& displayPath);
-  // XMLRow with the path's steps already known.
+  // The parsed document of a source's bytes, shared through SourceSnapshotCache.
+  virtual XMLDocumentHandle XMLRoot(const QByteArray& bytes);
+  // The compact tree of the document, parsed as XMLRoot parses; null where the document needs
+  // the full document (see XMLTree::Fallback) or the parse refuses it (XMLRoot then says why).
+  // fallback (may be null) gets why a document that opens needs the full document.
+  std::shared_ptr<const XMLTree> XMLTreeRoot(const QByteArray& bytes, XMLTree::Fallback* fallback = nullptr);
+  // What the reading side walks: the compact tree where the document has one, else the full
+  // document (raising the parse's failure).
+  XMLDocumentHandle XMLSource(const QByteArray& bytes);
+  // The document's own text in its encoding.
+  QString XMLDocumentSource(const XMLDocumentHandle& document, const QByteArray& bytes);
+
+  // XML node model: the rows of XMLNodeRows, with this task's cancel flag; paths are
+  // XMLRowPath's and the full document's nodes XMLDOM's.
+  SourceNodeRow XMLRow(const XMLNodeRef& node, const QString& path, const QString& displayPath);
   SourceNodeRow XMLRowAt(const XMLNodeRef& node, const QString& path, QList<qint64> indices, const QString& displayPath);
-  virtual QString XMLLabel(const XMLNodeRef& node);
-  // XMLLabel's answer, for callers without a task (views made on demand).
-  static QString XMLNodeLabel(const XMLNodeRef& node);
-  static QString XMLType(const XMLNodeRef& node);
-  // The node's name as a document model reports it.
-  static QString XMLDOMName(xmlNodePtr node);
-  static int XMLNodeKind(xmlNodePtr node);  // W3C DOM node type number
-  // First child as the row paths count children (an entity reference has none).
-  static xmlNodePtr XMLFirstChild(xmlNodePtr node);
-  // The index-th child and the number of children, counted the same way; null past the end.
-  static xmlNodePtr XMLChildAt(xmlNodePtr node, qint64 index);
-  static qint64 XMLChildCount(xmlNodePtr node);
-  static bool XMLNodeIsVisible(xmlNodePtr node);
-  // Whether xml:space keeps white-space text visible below this element.
-  static bool XMLSpacePreserved(xmlNodePtr parent);
-  // XMLNodeIsVisible for walks over one parent's children: the parent's answer is looked up once
-  // (parentPreserves starts at -1).
-  static bool XMLChildIsVisible(xmlNodePtr child, int& parentPreserves);
   QString XMLDisplayPath(const XMLNodeRef& root, const QString& path);
   // The texts below the node joined; with a limit, no more than a little past it.
   virtual QString RootText(const XMLNodeRef& node, qsizetype limit = -1);
@@ -60,15 +51,6 @@ class XMLSourceTask : public virtual StructuredSourceTask {
   // The document re-indented; its document type declaration is taken as written from its own
   // text (sourceText) when given. Refuses a result that would not read back as the same nodes.
   static QString FormatXMLDocument(const XMLDocumentHandle& document, const QString& sourceText = QString());
-  static QString XMLMarkup(xmlNodePtr node);
-  // An attribute's value with its entity references expanded, cut at limit characters: a short
-  // file may expand to gigabytes, and a joined expansion of it costs quadratic time. Stops early
-  // (with what it has) when cancelled answers true.
-  // An entity reference node's replacement text, references in it expanded (see
-  // XMLValueExpansion); empty for any other node.
-  static QString XMLReferenceText(xmlNodePtr reference, qsizetype limit, const std::function<bool()>& cancelled = {});
-  static QString XMLAttributeValue(xmlAttrPtr attribute, qsizetype limit = kPreviewLimit,
-                                   const std::function<bool()>& cancelled = {});
 
  private:
   void PrepareXMLSearch(const QString& query, const QByteArray& bytes, QList<SourceNodeRow>& rows);

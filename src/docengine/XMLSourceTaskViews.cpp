@@ -1,6 +1,8 @@
 #include "docengine/XMLSourceTask.h"
 
 #include "core/DocumentText.h"
+#include "docengine/XMLNodeRows.h"
+#include "docengine/XMLRowPath.h"
 #include "docengine/XMLTree.h"
 
 #include <QStringMatcher>
@@ -30,14 +32,14 @@ void XMLSourceTask::PrepareChildren(const ContentWork::Children& request, Conten
   QList<SourceNodeRow> rows;
   const QString& path = request.path;
   const XMLDocumentHandle document = XMLSource(request.bytes);
-  const XMLNodeRef node = ResolveXMLNode(document.Root(), path);
+  const XMLNodeRef node = XMLRowPath::Resolve(document.Root(), path);
   const QString prefix = path.isEmpty() ? QString() : path + u'/';
   if (request.rowViews && document.Tree()) {
     // Views of the tree's nodes: the rows are made only as they are shown.
     auto views = std::make_shared<XMLChildRows>();
     views->Tree = document.Tree();
     views->Prefix = prefix;
-    views->ParentIndices = XMLPathParts(path);
+    views->ParentIndices = XMLRowPath::Parts(path);
     int preserves = -1;
     quint32 j = 0;
     for (XMLNodeRef child = node.FirstChild(); child; child = child.Next(), ++j) {
@@ -55,7 +57,7 @@ void XMLSourceTask::PrepareChildren(const ContentWork::Children& request, Conten
     result.xmlChildRows = std::move(views);
     return;
   }
-  QList<qint64> indices = XMLPathParts(path);
+  QList<qint64> indices = XMLRowPath::Parts(path);
   indices.append(0);
   qint64 j = 0;
   int preserves = -1;
@@ -82,7 +84,7 @@ void XMLSourceTask::PrepareDetails(const ContentWork::Details& request, ContentW
     result.text = XMLDisplayPath(element, path);
     return;
   }
-  const XMLNodeRef node = ResolveXMLNode(element, path);
+  const XMLNodeRef node = XMLRowPath::Resolve(element, path);
   const bool nodeInfo = request.includeNodeInfo.value_or(true);
   bool markup = false;
   if (purpose == Purpose::CopyXML)
@@ -131,7 +133,7 @@ void XMLSourceTask::PrepareXMLSearch(const QString& query, const QByteArray& byt
       case 3: match.append(QLatin1StringView("#text")); break;
       case 4: match.append(QLatin1StringView("#cdata-section")); break;
       case 8: match.append(QLatin1StringView("#comment")); break;
-      case 1: match.append(XMLLabel(node)); break;
+      case 1: match.append(XMLNodeRows::Label(node)); break;
       default: match.append(node.Name());
     }
     switch (kind) {
@@ -228,4 +230,17 @@ void XMLSourceTask::PrepareXMLSearch(const QString& query, const QByteArray& byt
     if (!f.node.ChildIsVisible(child, f.preserves)) continue;
     stack.push_back({child, n});
   }
+}
+
+SourceNodeRow XMLSourceTask::XMLRow(const XMLNodeRef& node, const QString& path, const QString& displayPath) {
+  return XMLNodeRows::Row(node, path, displayPath, [this] { return IsCancelled(); });
+}
+
+SourceNodeRow XMLSourceTask::XMLRowAt(const XMLNodeRef& node, const QString& path, QList<qint64> indices,
+                                      const QString& displayPath) {
+  return XMLNodeRows::RowAt(node, path, std::move(indices), displayPath, [this] { return IsCancelled(); });
+}
+
+QString XMLSourceTask::XMLDisplayPath(const XMLNodeRef& root, const QString& path) {
+  return XMLNodeRows::DisplayPath(root, path, [this] { return IsCancelled(); });
 }

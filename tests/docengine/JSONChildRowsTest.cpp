@@ -5,6 +5,7 @@
 #include "TaskHarness.h"
 
 #include "core/DocumentText.h"
+#include "docengine/JSONRowPath.h"
 #include "docengine/StructuredSourceTask.h"
 
 #include <QStringBuilder>
@@ -19,8 +20,8 @@ constexpr auto kJSON = ContentWork::SourceKind::JSON;
 QList<SourceNodeRow> PlainRows(JSONSourceTask& task, const QByteArray& doc, const QString& path,
                                const QVariantList& givenParts) {
   const JSONValue root = task.JSONRoot(doc);
-  const QVariantList parentParts = givenParts.isEmpty() ? task.JSONPathParts(path) : givenParts;
-  const JSONValue node = JSONSourceTask::ResolveJSONParts(root, parentParts);
+  const QVariantList parentParts = givenParts.isEmpty() ? JSONRowPath::Parts(path) : givenParts;
+  const JSONValue node = JSONRowPath::Resolve(root, parentParts);
   QList<SourceNodeRow> rows;
   if (node.IsNull()) return rows;
   const JSONTree& tree = *node.tree;
@@ -48,7 +49,7 @@ QList<SourceNodeRow> PlainRows(JSONSourceTask& task, const QByteArray& doc, cons
       const QString label = DocumentText::FromUtf8(key);
       const QVariant step = repeated ? QVariant::fromValue<quint32>(static_cast<quint32>(sourceOrder.indexOf(members.at(m))))
                                      : QVariant(label);
-      add(members.at(m), label, path % u'[' % JSONSourceTask::JSONKeyLiteral(label) % u']', step);
+      add(members.at(m), label, path % u'[' % JSONRowPath::KeyLiteral(label) % u']', step);
     }
   }
   return rows;
@@ -126,7 +127,7 @@ TEST(JSONChildRowsTest, ViewsGiveThePlainRowsExactly) {
 class CancelledAfterParse : public JSONSourceTask {
  public:
   JSONValue JSONRoot(const QByteArray& bytes) override {
-    const JSONValue root = StructuredSourceTask::JSONRoot(bytes);
+    const JSONValue root = JSONSourceTask::JSONRoot(bytes);
     Cancel();
     return root;
   }

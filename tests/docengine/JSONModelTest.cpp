@@ -1,5 +1,6 @@
 #include "TaskHarness.h"
 #include "common/CaseName.h"
+#include "docengine/JSONRowPath.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,8 @@ class JSONPathPartsTest : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(JSONPathPartsTest, ParsesOrFailsWithItsMessage) {
   const PathCase& c = GetParam();
-  JSONSourceTask task;
   try {
-    const QVariantList parts = task.JSONPathParts(QString::fromUtf8(c.path));
+    const QVariantList parts = JSONRowPath::Parts(QString::fromUtf8(c.path));
     EXPECT_STREQ(c.error, "") << c.path;
     EXPECT_EQ(parts, c.parts) << c.path;
   } catch (const RuntimeException& e) {
@@ -52,12 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(JSONPathPartsCancelTest, CancelledTaskReturnsStepsReadSoFar) {
-  JSONSourceTask task;
-  task.Cancel();
-  EXPECT_EQ(task.JSONPathParts(QStringLiteral("$[1][\"a\"]")), QVariantList());
+  EXPECT_EQ(JSONRowPath::Parts(QStringLiteral("$[1][\"a\"]"), [] { return true; }), QVariantList());
   // A bad escape goes to the parser, which names the failure itself.
-  JSONSourceTask fresh;
-  EXPECT_THROW(fresh.JSONPathParts(QStringLiteral("$[\"\\x\"]")), RuntimeException);
+  EXPECT_THROW(JSONRowPath::Parts(QStringLiteral("$[\"\\x\"]")), RuntimeException);
 }
 
 // Node model over one document: each member is a case.
@@ -92,7 +89,7 @@ TEST_P(JSONRowTest, TypePreviewCountAndTexts) {
   EXPECT_EQ(row.countKind, QString::fromUtf8(c.countKind));
   EXPECT_EQ(row.expandable, c.expandable);
   EXPECT_EQ(row.label, QStringLiteral("label"));
-  EXPECT_EQ(row.parts, task.JSONPathParts(QString::fromUtf8(c.path)));
+  EXPECT_EQ(row.parts, JSONRowPath::Parts(QString::fromUtf8(c.path)));
   EXPECT_EQ(JSONSourceTask::JSONText(value, false), QString::fromUtf8(c.plain));
   EXPECT_EQ(JSONSourceTask::JSONText(value, true), QString::fromUtf8(c.json));
 }
@@ -187,10 +184,9 @@ TEST(ResolveJSONCancelTest, CancelledAtFirstStepReturnsRoot) {
 }
 
 TEST(JSONKeyLiteralTest, ReadsBackToTheSameKey) {
-  JSONSourceTask task;
   for (const QString& key : {QStringLiteral("plain"), QStringLiteral("q\"b\\s/"), QStringLiteral("\t\n\x01"),
                              QStringLiteral("\u00e9\U0001F600"), QString()}) {
-    const QVariantList parts = task.JSONPathParts(QStringLiteral("$[") + JSONSourceTask::JSONKeyLiteral(key) + QStringLiteral("]"));
+    const QVariantList parts = JSONRowPath::Parts(QStringLiteral("$[") + JSONRowPath::KeyLiteral(key) + QStringLiteral("]"));
     ASSERT_EQ(parts.size(), 1);
     EXPECT_EQ(parts.at(0).toString(), key);
   }

@@ -1,5 +1,7 @@
 #include "TaskHarness.h"
 
+#include "docengine/JSONRowPath.h"
+#include "docengine/SourceSnapshotCache.h"
 #include "docengine/StructuredSourceTask.h"
 
 #include <QFile>
@@ -239,7 +241,7 @@ TEST(JSONSearchTest, EachMatchComesWithTheNodeItsStepsReach) {
     ASSERT_FALSE(result.rows->isEmpty());
     const JSONValue root{result.rowTree, 0};
     for (qsizetype i = 0; i < result.rows->size(); ++i) {
-      const JSONValue reached = JSONSourceTask::ResolveJSONParts(root, result.rows->at(i).parts);
+      const JSONValue reached = JSONRowPath::Resolve(root, result.rows->at(i).parts);
       EXPECT_EQ(reached.index, result.rowNodes[static_cast<size_t>(i)]) << result.rows->at(i).path.toStdString();
     }
   }

@@ -1,6 +1,7 @@
 // The cache of parsed documents: what its memory budget counts.
 #include <gtest/gtest.h>
 
+#include "docengine/SourceSnapshotCache.h"
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/XMLSourceTask.h"
 

@@ -1,4 +1,7 @@
 #include "TaskHarness.h"
+#include "docengine/XMLDOM.h"
+#include "docengine/XMLNodeRows.h"
+#include "docengine/XMLRowPath.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +12,15 @@ struct Parsed {
   XMLDocumentHandle document;
   explicit Parsed(const QByteArray& bytes) : document(task.XMLRoot(bytes)) {}
   xmlNodePtr Root() const { return document.DocumentElement(); }
-  xmlNodePtr At(const char* path) { return task.ResolveXML(Root(), QString::fromUtf8(path)); }
+  xmlNodePtr At(const char* path) { return XMLRowPath::Resolve(XMLNodeRef(Root()), QString::fromUtf8(path)).Dom(); }
 };
 
 TEST(XMLPathPartsTest, CanonicalStepsOnly) {
-  EXPECT_EQ(XMLSourceTask::XMLPathParts(QString()), QList<qint64>());
-  EXPECT_EQ(XMLSourceTask::XMLPathParts("0/12"), (QList<qint64>{0, 12}));
+  EXPECT_EQ(XMLRowPath::Parts(QString()), QList<qint64>());
+  EXPECT_EQ(XMLRowPath::Parts("0/12"), (QList<qint64>{0, 12}));
   for (const char* bad : {"01", "-1", "+1", "1.0", "1e2", "x", "1/", "/1", " 1", "1//2", "-0"}) {
     try {
-      XMLSourceTask::XMLPathParts(QString::fromUtf8(bad));
+      XMLRowPath::Parts(QString::fromUtf8(bad));
       ADD_FAILURE() << bad;
     } catch (const RuntimeException& e) {
       EXPECT_EQ(e.Message(), QStringLiteral("The selected XML path is invalid.")) << bad;
@@ -66,9 +69,9 @@ TEST(XMLNodeIsVisibleTest, WhiteSpaceFollowsXmlSpace) {
            Case{"<r><?pi ?></r>", "0", true},
        }) {
     Parsed p(c.doc);
-    EXPECT_EQ(XMLSourceTask::XMLNodeIsVisible(p.At(c.path)), c.visible) << c.doc;
+    EXPECT_EQ(XMLDOM::IsVisible(p.At(c.path)), c.visible) << c.doc;
   }
-  EXPECT_FALSE(XMLSourceTask::XMLNodeIsVisible(nullptr));
+  EXPECT_FALSE(XMLDOM::IsVisible(nullptr));
 }
 
 TEST(XMLRowTest, CountsVisibleChildren) {
@@ -106,20 +109,20 @@ TEST(XMLLabelAndTypeTest, NamesPerKind) {
                         Case{"2", "#comment", "Comment"}, Case{"3", "?target", "Instruction"}, Case{"4", "e", "EntityReference"},
                         Case{"5", "x:el", "Element"}}) {
     xmlNodePtr node = p.At(c.path);
-    EXPECT_EQ(p.task.XMLLabel(node), QString::fromUtf8(c.label)) << c.path;
-    EXPECT_EQ(XMLSourceTask::XMLType(node), QString::fromUtf8(c.type)) << c.path;
+    EXPECT_EQ(XMLNodeRows::Label(node), QString::fromUtf8(c.label)) << c.path;
+    EXPECT_EQ(XMLNodeRows::Type(node), QString::fromUtf8(c.type)) << c.path;
   }
-  EXPECT_EQ(p.task.XMLLabel(nullptr), QString());
-  EXPECT_EQ(XMLSourceTask::XMLType(reinterpret_cast<xmlNodePtr>(p.document.Document())), QStringLiteral("Document"));
+  EXPECT_EQ(XMLNodeRows::Label(nullptr), QString());
+  EXPECT_EQ(XMLNodeRows::Type(reinterpret_cast<xmlNodePtr>(p.document.Document())), QStringLiteral("Document"));
   xmlDtdPtr dtd = xmlGetIntSubset(p.document.Document());
   ASSERT_TRUE(dtd && dtd->children);
-  EXPECT_EQ(XMLSourceTask::XMLType(reinterpret_cast<xmlNodePtr>(dtd)), QStringLiteral("DocType"));
-  EXPECT_EQ(XMLSourceTask::XMLType(dtd->children), QStringLiteral("EntityDeclaration"));
+  EXPECT_EQ(XMLNodeRows::Type(reinterpret_cast<xmlNodePtr>(dtd)), QStringLiteral("DocType"));
+  EXPECT_EQ(XMLNodeRows::Type(dtd->children), QStringLiteral("EntityDeclaration"));
   // Every kind the document model has carries a name, never its number.
   for (int kind = XML_ELEMENT_NODE; kind <= XML_XINCLUDE_END; ++kind) {
     xmlNode node{};
     node.type = static_cast<xmlElementType>(kind);
-    const QString type = XMLSourceTask::XMLType(&node);
+    const QString type = XMLNodeRows::Type(&node);
     bool numeric = false;
     type.toInt(&numeric);
     EXPECT_FALSE(numeric || type.isEmpty()) << kind << " gave " << type.toStdString();

@@ -4,7 +4,9 @@
 #include "TaskHarness.h"
 
 #include "core/DocumentText.h"
+#include "docengine/SourceSnapshotCache.h"
 #include "docengine/StructuredSourceTask.h"
+#include "docengine/XMLDOM.h"
 #include "docengine/XMLNodeRef.h"
 #include "docengine/XMLTree.h"
 
@@ -46,13 +48,13 @@ std::string Difference(const XMLDocumentHandle& document, const XMLTree& tree) {
     const Pair p = stack.back();
     stack.pop_back();
     const std::string& at = p.path;
-    if (XMLSourceTask::XMLNodeKind(p.dom) != static_cast<int>(tree.KindOf(p.node)))
-      return at + ": kind " + std::to_string(XMLSourceTask::XMLNodeKind(p.dom));
+    if (XMLDOM::Kind(p.dom) != static_cast<int>(tree.KindOf(p.node)))
+      return at + ": kind " + std::to_string(XMLDOM::Kind(p.dom));
     if (XMLNodeRef(p.dom).Name() != XMLNodeRef(&tree, p.node).Name())
       return at + ": name \"" + XMLNodeRef(p.dom).Name().toStdString() + "\" through the node interface";
     if (tree.IsElement(p.node)) {
       if (QualifiedName(p.dom) != tree.Name(p.node)) return at + ": name " + tree.Name(p.node).toStdString();
-      if (XMLSourceTask::XMLSpacePreserved(p.dom) != tree.Preserves(p.node)) return at + ": xml:space";
+      if (XMLDOM::SpacePreserved(p.dom) != tree.Preserves(p.node)) return at + ": xml:space";
       quint32 count = 0;
       for (xmlNsPtr ns = p.dom->nsDef; ns; ns = ns->next, ++count) {
         if (count >= tree.AttributeCount(p.node)) return at + ": fewer declarations";
@@ -67,7 +69,7 @@ std::string Difference(const XMLDocumentHandle& document, const XMLTree& tree) {
         if (XMLTree::IsDeclaration(attribute)) return at + ": more declarations";
         if (QualifiedName(reinterpret_cast<xmlNodePtr>(a)) != DocumentText::FromUtf8(tree.AttributeName(attribute)))
           return at + ": attribute name " + tree.AttributeName(attribute).toStdString();
-        if (XMLSourceTask::XMLAttributeValue(a, 1 << 24) != DocumentText::FromUtf8(tree.AttributeValue(attribute)))
+        if (XMLDOM::AttributeValue(a, 1 << 24) != DocumentText::FromUtf8(tree.AttributeValue(attribute)))
           return at + ": attribute value " + tree.AttributeValue(attribute).toStdString();
       }
       if (count != tree.AttributeCount(p.node)) return at + ": more attributes";
@@ -86,10 +88,10 @@ std::string Difference(const XMLDocumentHandle& document, const XMLTree& tree) {
     int preserves = -1;
     quint32 child = tree.FirstChild(p.node);
     qint64 i = 0;
-    for (xmlNodePtr c = XMLSourceTask::XMLFirstChild(p.dom); c; c = c->next, ++i) {
+    for (xmlNodePtr c = XMLDOM::FirstChild(p.dom); c; c = c->next, ++i) {
       if (child == XMLTree::kNone) return at + ": fewer children";
       const bool visible = tree.KindOf(child) != XMLTree::Kind::Text || !tree.IsBlank(child) || tree.Preserves(p.node);
-      if (XMLSourceTask::XMLChildIsVisible(c, preserves) != visible) return at + std::to_string(i) + ": visibility";
+      if (XMLDOM::ChildIsVisible(c, preserves) != visible) return at + std::to_string(i) + ": visibility";
       stack.push_back({c, child, at + std::to_string(i) + "/"});
       child = tree.NextSibling(child);
     }

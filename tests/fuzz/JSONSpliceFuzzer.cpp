@@ -8,6 +8,7 @@
 
 #include "docengine/JSONTree.h"
 #include "docengine/edit/JSONSourceEditTask.h"
+#include "docengine/edit/JSONTreeSplice.h"
 #include "docengine/edit/JSONSpliceNote.h"
 
 #include <cstring>

@@ -9,7 +9,9 @@
 #include "FuzzSupport.h"
 
 #include "core/RuntimeException.h"
+#include "docengine/JSONRowPath.h"
 #include "docengine/JSONTree.h"
+#include "docengine/SourceSnapshotCache.h"
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/XMLSourceTask.h"
 #include "docengine/XMLDocumentHandle.h"
@@ -145,7 +147,7 @@ void JSON(const QByteArray& text, unsigned pick) {
   request.treeBytes = text;
   request.treeEncoding = QStringLiteral("UTF-8");
   request.path = paths[node];
-  request.parts = JSONSourceTask().JSONPathParts(paths[node]);
+  request.parts = JSONRowPath::Parts(paths[node]);
   request.action = ContentWork::TreeEditAction::Edit;
   request.replaceValue = true;
   request.nodeType = QStringLiteral("String");

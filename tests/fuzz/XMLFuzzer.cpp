@@ -10,7 +10,9 @@
 #include "FuzzSupport.h"
 
 #include "core/RuntimeException.h"
+#include "docengine/SourceSnapshotCache.h"
 #include "docengine/StructuredSourceTask.h"
+#include "docengine/XMLRowPath.h"
 #include "docengine/XMLSourceTask.h"
 #include "docengine/XMLDocumentHandle.h"
 #include "docengine/XMLNodeRef.h"
@@ -250,7 +252,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The first text, section or comment below the document element and below the last element.
   for (const QString& parent : {QString(), last}) {
-    const XMLNodeRef element = task.ResolveXMLNode(XMLNodeRef(tree.get(), XMLTree::Root()), parent);
+    const XMLNodeRef element = XMLRowPath::Resolve(XMLNodeRef(tree.get(), XMLTree::Root()), parent);
     qint64 i = 0;
     for (XMLNodeRef c = element.FirstChild(); c; c = c.Next(), ++i) {
       if (c.Kind() != 3 && c.Kind() != 4 && c.Kind() != 8) continue;

@@ -8,8 +8,10 @@
 //   or XML document and exit, for peak-memory runs
 #include <benchmark/benchmark.h>
 
+#include "docengine/SourceSnapshotCache.h"
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/edit/JSONSourceEditTask.h"
+#include "docengine/edit/JSONTreeSplice.h"
 #include "docengine/edit/XMLSourceEditTask.h"
 #include "files/ByteCheck.h"
 #include "files/FileSnapshot.h"

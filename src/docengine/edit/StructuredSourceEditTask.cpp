@@ -2,9 +2,9 @@
 
 #include "core/IOException.h"
 #include "core/InvalidArgumentException.h"
-#include "docengine/JSONTree.h"
-#include "docengine/LargeText.h"
+#include "docengine/BackgroundSignature.h"
 #include "docengine/StructuredSourceTask.h"
+#include "docengine/edit/SourceFileSnapshots.h"
 #include "docengine/edit/SourceTranscoding.h"
 #include "files/ByteCheck.h"
 #include "files/FileSnapshot.h"
@@ -15,194 +15,28 @@
 #include <QThread>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <functional>
-#include <future>
-#include <mutex>
 #include <optional>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 namespace {
 
-// The settled snapshots tree edits took of their documents' files, the latest first, by path,
-// and the hashes still going on beside edits, one a file.
-struct KeptSnapshots {
-  static constexpr size_t kFiles = 8;
-  struct Running {
-    QString file;
-    std::shared_future<void> done;
-    CancelTokenRef stop;
-  };
-  std::mutex mutex;
-  std::vector<std::pair<QString, DestinationSnapshotInfo>> entries;
-  std::vector<Running> running;
-
-  static KeptSnapshots& Shared() {
-    static KeptSnapshots kept;
-    return kept;
-  }
-  // At exit, hashes still going on are stopped and waited for before their state goes.
-  ~KeptSnapshots() {
-    std::vector<Running> left;
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      left.swap(running);
-    }
-    for (const Running& hash : left) CancelToken::Cancel(hash.stop);
-    for (const Running& hash : left) hash.done.wait();
-  }
-  void Put(const QString& file, const DestinationSnapshotInfo& snapshot) {
-    std::lock_guard<std::mutex> lock(mutex);
-    Drop(file);
-    entries.insert(entries.begin(), {file, snapshot});
-    if (entries.size() > kFiles) entries.pop_back();
-  }
-  std::optional<DestinationSnapshotInfo> Get(const QString& file) {
-    std::lock_guard<std::mutex> lock(mutex);
-    for (const auto& entry : entries)
-      if (entry.first == file) return entry.second;
-    return std::nullopt;
-  }
-  void Drop(const QString& file) {
-    std::erase_if(entries, [&](const auto& entry) { return entry.first == file; });
-  }
-  void Forget(const QString& file) {
-    std::lock_guard<std::mutex> lock(mutex);
-    Drop(file);
-  }
-  // Starts hash on a thread of its own unless one of file is still going on; false when none
-  // started. Only ended hashes are let go: letting go of one still going on would wait for it.
-  bool Start(const QString& file, CancelTokenRef stop, std::function<void()> hash) {
-    std::lock_guard<std::mutex> lock(mutex);
-    std::erase_if(running, [](const Running& entry) { return Ended(entry.done); });
-    for (const Running& entry : running)
-      if (entry.file == file) return false;
-    try {
-      running.push_back({file, std::async(std::launch::async, std::move(hash)).share(), std::move(stop)});
-    } catch (const std::system_error&) {
-      return false;
-    }
-    return true;
-  }
-  // The hash of file still going on, if any.
-  std::shared_future<void> RunningFor(const QString& file) {
-    std::lock_guard<std::mutex> lock(mutex);
-    for (const Running& entry : running)
-      if (entry.file == file && !Ended(entry.done)) return entry.done;
-    return {};
-  }
-  static bool Ended(const std::shared_future<void>& done) {
-    return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-  }
-};
-
 QString SystemError(int number) { return QString::fromLocal8Bit(std::strerror(number)); }
-
-// How a tree save reads its destination's bytes, with its words for a read that fails.
-Files::MeasureSteps DestinationSteps(std::function<bool()> cancelled, Files::FileSnapshot::SignatureKind kind) {
-  const QString incomplete = QStringLiteral("The destination could not be verified completely. Choose another filename.");
-  Files::MeasureSteps steps;
-  steps.Cancelled = std::move(cancelled);
-  steps.Chunk = StructuredSourceEditTask::kSaveChunk;
-  steps.Kind = kind;
-  steps.Messages = {[](int error) { return SystemError(error); }, incomplete, incomplete,
-                    QStringLiteral("The destination changed while it was being verified."),
-                    QStringLiteral("The destination signature could not be verified.")};
-  return steps;
-}
-
-// StructuredSourceEditTask::DestinationSnapshot with the cancel flag of whoever hashes.
-DestinationSnapshotInfo MeasureDestination(const QString& destination, const std::function<bool()>& cancelled,
-                                           Files::FileSnapshot::SignatureKind kind) {
-  if (StructuredSourceEditTask::SnapshotHashStep) StructuredSourceEditTask::SnapshotHashStep(destination);
-  Files::MeasureSteps steps = DestinationSteps(cancelled, kind);
-  // One look at the item, links followed (a link is saved through to its target).
-  steps.Admit = [](const Files::FileSnapshot& seen) {
-    if (!seen.Exists()) return false;
-    if (seen.IsFolder())
-      throw IOException(QStringLiteral("A folder already occupies this output location. Choose another filename."));
-    if (seen.Identity().isEmpty())
-      throw IOException(QStringLiteral("The destination identity could not be verified. Choose a new filename."));
-    return true;
-  };
-  const Files::Measurement measured = Files::Measure(destination, steps);
-  DestinationSnapshotInfo snapshot;
-  if (!measured.Hashed) return snapshot;
-  if (!cancelled() && !measured.After.SameState(measured.Before))
-    throw IOException(QStringLiteral("The destination changed while it was being checked. Export again."));
-  snapshot.File = measured.Before.WithHex(measured.Hex);
-  snapshot.Settled = measured.Seen.Exists() && measured.Seen.SameState(measured.Before);
-  return snapshot;
-}
-
-// The kept snapshot of file while its state now is still the one hashed, waiting for nothing.
-std::optional<DestinationSnapshotInfo> KeptNow(const QString& file) {
-  std::optional<DestinationSnapshotInfo> kept = KeptSnapshots::Shared().Get(file);
-  // A settled state is left as it was by no write: the bytes are those hashed then.
-  if (kept && !Files::FileSnapshot::FreshOf(file, true).SameState(kept->File)) {
-    KeptSnapshots::Shared().Forget(file);
-    kept.reset();
-  }
-  return kept;
-}
-
-// Takes the snapshot of a document's file for its next save and keeps it when it settled.
-void KeepSnapshot(const QString& file, const std::function<bool()>& cancelled) {
-  if (KeptNow(file)) return;
-  try {
-    // A file that holds bytes this run loaded or saved is known by their fast check: its
-    // SHA-256 is the one worked out then, and only a file with other bytes is hashed again.
-    std::optional<DestinationSnapshotInfo> known;
-    if (Files::KnownSignatures::Any()) {
-      const DestinationSnapshotInfo checked =
-          MeasureDestination(file, cancelled, Files::FileSnapshot::SignatureKind::Check);
-      if (cancelled()) return;
-      const QString hex = checked.Settled ? Files::KnownSignatures::Find(checked.File.Hex()) : QString();
-      if (!hex.isEmpty()) known = DestinationSnapshotInfo{checked.File.WithHex(hex), true};
-    }
-    const DestinationSnapshotInfo snapshot =
-        known ? *known : MeasureDestination(file, cancelled, Files::FileSnapshot::SignatureKind::SHA256);
-    // Only a settled state stands for its bytes later on.
-    if (cancelled() || !snapshot.Exists() || !snapshot.Settled || snapshot.File.Hex().isEmpty()) return;
-    KeptSnapshots::Shared().Put(file, snapshot);
-  } catch (const std::exception&) {
-    // the save takes the snapshot itself and reports what fails
-  }
-}
 
 }  // namespace
 
-// ---- Tree edits ----------------------------------------------------------------------------
-
-QByteArray StructuredSourceEditTask::ReplaceTreeRange(const QByteArray& text, qint64 start, qint64 end,
-                                                      const QByteArray& replacement) {
-  if (start < 0 || end < start || end > text.size())
-    throw InvalidArgumentException(QStringLiteral("The selected node could not be located in the source."));
-  return LargeText::Join({QByteArrayView(text).first(start), replacement, QByteArrayView(text).sliced(end)});
-}
-
-qint64 StructuredSourceEditTask::SkipTreeSpace(const QByteArray& text, qint64 offset) {
-  const qint64 length = text.size();
-  if (offset < 0) return offset;
-  while (offset < length && JSONTree::IsSpace(text.at(offset))) ++offset;
-  return offset;
-}
-
 // ---- Save destination checks ---------------------------------------------------------------
-
-std::function<void(const QString& file)> StructuredSourceEditTask::SnapshotHashStep;
 
 DestinationSnapshotInfo StructuredSourceEditTask::DestinationSnapshot(const QString& destination,
                                                                       Files::FileSnapshot::SignatureKind kind) {
-  return MeasureDestination(destination, [this] { return IsCancelled(); }, kind);
+  return SourceFileSnapshots::Measure(destination, [this] { return IsCancelled(); }, kind);
 }
 
 QString StructuredSourceEditTask::Signature(const QString& file, Files::FileSnapshot* seen,
                                            Files::FileSnapshot::SignatureKind kind) {
-  const Files::Measurement measured = Files::Measure(file, DestinationSteps([this] { return IsCancelled(); }, kind));
+  const Files::Measurement measured = Files::Measure(file, SourceFileSnapshots::ReadSteps([this] { return IsCancelled(); }, kind));
   if (seen) *seen = measured.Seen;
   return measured.Hex;
 }
@@ -218,27 +52,6 @@ bool StructuredSourceEditTask::DestinationMatches(const QString& destination, co
   const QString signature = Signature(destination);
   if (IsCancelled() || signature != snapshot.File.Hex()) return false;
   return Files::FileSnapshot::Of(destination, true).SameState(snapshot.File);
-}
-
-StructuredSourceEditTask::SnapshotBeside StructuredSourceEditTask::KeepSourceSnapshotBeside(const QString& file) {
-  if (file.isEmpty() || IsCancelled()) return {};
-  CancelTokenRef stop = CancelToken::New();
-  // The hash holds its own file and stop flag: the task may be gone before it ends.
-  auto hash = [file, stop] { KeepSnapshot(file, [stop] { return stop->IsCancelled(); }); };
-  if (!KeptSnapshots::Shared().Start(file, stop, std::move(hash))) return {};
-  return SnapshotBeside(this, std::move(stop));
-}
-
-std::optional<DestinationSnapshotInfo> StructuredSourceEditTask::KeptSnapshot(const QString& destination,
-                                                                           const std::function<bool()>& cancelled) {
-  if (destination.isEmpty()) return std::nullopt;
-  // A hash of the file still going on beside an edit is waited for rather than taken again.
-  const std::shared_future<void> running = KeptSnapshots::Shared().RunningFor(destination);
-  if (running.valid()) {
-    while (running.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
-      if (cancelled && cancelled()) return std::nullopt;
-  }
-  return KeptNow(destination);
 }
 
 bool StructuredSourceEditTask::ProtectsSource(const QString& destination, const QString& source,
@@ -270,7 +83,7 @@ void StructuredSourceEditTask::PrepareDestination(const ContentWork::ExportPrepa
     result.error = QStringLiteral("Choose another filename to keep the source document intact.");
     return;
   }
-  const std::optional<DestinationSnapshotInfo> kept = KeptSnapshot(destination, [this] { return IsCancelled(); });
+  const std::optional<DestinationSnapshotInfo> kept = SourceFileSnapshots::Kept(destination, [this] { return IsCancelled(); });
   if (IsCancelled()) return;
   const DestinationSnapshotInfo snapshot = kept ? *kept : DestinationSnapshot(destination);
   if (request.inPlace) {

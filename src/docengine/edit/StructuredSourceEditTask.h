@@ -24,12 +24,8 @@ class StructuredSourceEditTask : public virtual StructuredSourceTask {
 
   // ---- Tree edits --------------------------------------------------------------------------
   // TREE_EDIT, made by the engine of the document's kind, with the document file's snapshot for
-  // the next save taken beside it (KeepSourceSnapshotBeside).
+  // the next save taken beside it (SourceFileSnapshots::KeepBeside).
   virtual void PrepareTreeEdit(const ContentWork::TreeEdit& request, ContentWork::TreeEditResult& result) = 0;
-  // text with [start, end) replaced by the UTF-8 replacement; the one splice of every edit.
-  static QByteArray ReplaceTreeRange(const QByteArray& text, qint64 start, qint64 end, const QByteArray& replacement);
-  // The offset past the blanks (space, tab, line ends) from offset on.
-  static qint64 SkipTreeSpace(const QByteArray& text, qint64 offset);
 
   // ---- Content pane --------------------------------------------------------------------------
   // DISPLAY: what the JSON window's content pane shows of the document in its mode; a kind
@@ -46,14 +42,6 @@ class StructuredSourceEditTask : public virtual StructuredSourceTask {
   QString Signature(const QString& file, Files::FileSnapshot* seen = nullptr,
                     Files::FileSnapshot::SignatureKind kind = Files::FileSnapshot::SignatureKind::SHA256);
   bool ProtectsSource(const QString& destination, const QString& source, const Files::FileSnapshot& sourceBaseline);
-  // The kept snapshot of destination while its state now is still the one hashed; else none.
-  // A hash of destination still going on beside an edit is waited for, unless cancelled says
-  // the caller stops.
-  static std::optional<DestinationSnapshotInfo> KeptSnapshot(const QString& destination,
-                                                             const std::function<bool()>& cancelled = {});
-  // Called as each snapshot of a destination starts hashing, on the thread that hashes; tests
-  // hold a hash back with it and count the hashes.
-  static std::function<void(const QString& file)> SnapshotHashStep;
 
   // ---- Saving --------------------------------------------------------------------------------
   void WriteSource(const ContentWork::Export& request, ContentWork::ExportResult& result);
@@ -67,29 +55,6 @@ class StructuredSourceEditTask : public virtual StructuredSourceTask {
   static constexpr qint64 kWritebackSpan = qint64(8) << 20;
 
  protected:
-  // The hash of a document's file going on beside a tree edit. Letting it go never waits: the
-  // hash goes on by itself, and is stopped (keeping nothing) when the edit's task was cancelled.
-  class SnapshotBeside {
-   public:
-    SnapshotBeside() = default;
-    SnapshotBeside(const StructuredSourceEditTask* task, CancelTokenRef stop) : mTask(task), mStop(std::move(stop)) {}
-    SnapshotBeside(const SnapshotBeside&) = delete;
-    SnapshotBeside& operator=(const SnapshotBeside&) = delete;
-    ~SnapshotBeside() {
-      if (mTask && mTask->IsCancelled()) CancelToken::Cancel(mStop);
-    }
-
-   private:
-    const StructuredSourceEditTask* mTask = nullptr;
-    CancelTokenRef mStop;
-  };
-  // The next save hashes the document's file, which an edit leaves as it is: the hash runs on a
-  // thread of its own beside the edit, holding nothing of the task, and the snapshot is kept
-  // when the file settled (nothing is kept when it is missing, changing or the task cancelled).
-  // A save of the file waits for a hash still going on (KeptSnapshot) and takes it while the
-  // file stays in the state hashed. No hash starts when file is empty, the task is cancelled, a
-  // hash of the file is already going on or no thread can be had (the save then hashes itself).
-  SnapshotBeside KeepSourceSnapshotBeside(const QString& file);
   // The encoding a draft is saved in when its own text names one (an XML declaration): output
   // and mark start as the source's and are changed where the text says otherwise.
   virtual void ChooseDraftEncoding(const QString& text, const QString& sourceEncoding, QString& output,

@@ -6,8 +6,12 @@
 #include "core/IOException.h"
 #include "core/InvalidArgumentException.h"
 #include "core/Transcoding.h"
+#include "docengine/SourceSnapshotCache.h"
 #include "docengine/StructuredSourceTask.h"
+#include "docengine/XMLRowPath.h"
 #include "docengine/edit/SourceTranscoding.h"
+#include "docengine/edit/SourceFileSnapshots.h"
+#include "docengine/edit/SourceSplice.h"
 
 #include <QRegularExpression>
 #include "docengine/LargeText.h"
@@ -85,7 +89,7 @@ QByteArray XMLSourceEditTask::EditXMLTree(const QByteArray& source, const Conten
   const XMLDocumentHandle document = XMLSource(request.treeBytes);
   const XMLNodeRef root = document.Root();
   if (!root) throw InvalidArgumentException(QStringLiteral("The XML source must have a document element."));
-  QList<qint64> parts = XMLPathParts(request.path);
+  QList<qint64> parts = XMLRowPath::Parts(request.path);
   auto is = [&](ContentWork::TreeEditAction action) { return request.action == action; };
 
   const bool leaf = is(ContentWork::TreeEditAction::EditLeaf);
@@ -180,7 +184,7 @@ QByteArray XMLSourceEditTask::EditXMLTree(const QByteArray& source, const Conten
       change.length = static_cast<quint32>(text.size());
       mXMLChange = std::move(change);
     }
-    return ReplaceTreeRange(source, at, selfClosing ? contentStart : at, written);
+    return SourceSplice::Replace(source, at, selfClosing ? contentStart : at, written);
   }
 
   if (is(ContentWork::TreeEditAction::Remove)) {
@@ -219,7 +223,7 @@ QByteArray XMLSourceEditTask::EditXMLTree(const QByteArray& source, const Conten
         mXMLChange = std::move(change);
       }
     }
-    return ReplaceTreeRange(source, open, finish, lineEndsMeet ? QByteArray("\r") : QByteArray());
+    return SourceSplice::Replace(source, open, finish, lineEndsMeet ? QByteArray("\r") : QByteArray());
   }
 
   if (is(ContentWork::TreeEditAction::Edit)) {
@@ -251,7 +255,7 @@ QByteArray XMLSourceEditTask::EditXMLTree(const QByteArray& source, const Conten
         rename.shifts.push_back({static_cast<quint32>(contentEnd + 2 + oldName.size() + mXMLEditMark), delta});
       mXMLChange = std::move(rename);
     }
-    if (selfClosing && (!replace || text.isEmpty())) return ReplaceTreeRange(source, open + 1, nameEnd, newName);
+    if (selfClosing && (!replace || text.isEmpty())) return SourceSplice::Replace(source, open + 1, nameEnd, newName);
     if (!replace) {
       // Both tags' names in one pass over the text.
       const qint64 endNameEnd = contentEnd + 2 + oldName.size();
@@ -260,12 +264,12 @@ QByteArray XMLSourceEditTask::EditXMLTree(const QByteArray& source, const Conten
                               all.sliced(endNameEnd)});
     }
     if (selfClosing)
-      return ReplaceTreeRange(source, open, finish,
+      return SourceSplice::Replace(source, open, finish,
                               "<" + newName + tagRest.chopped(2) + ">" + text + "</" + newName + ">");
     const QByteArray content = replace ? text : source.mid(contentStart, contentEnd - contentStart);
     const qint64 endRestStart = contentEnd + 2 + oldName.size();
     const QByteArray endRest = source.mid(endRestStart, finish - endRestStart);
-    return ReplaceTreeRange(source, open, finish,
+    return SourceSplice::Replace(source, open, finish,
                             "<" + newName + tagRest + content + "</" + newName + endRest);
   }
 
@@ -374,7 +378,7 @@ QByteArray XMLSourceEditTask::EditXMLLeaf(const QByteArray& source, const XMLDoc
         if (lf.contains(QLatin1String("?>")))
           throw InvalidArgumentException(QStringLiteral("Processing instruction data cannot contain ?>."));
         const QByteArray bytes = lf.toUtf8();
-        const QByteArray data = bytes.mid(SkipTreeSpace(bytes, 0));
+        const QByteArray data = bytes.mid(SourceSplice::SkipSpace(bytes, 0));
         written = data.isEmpty() ? QByteArray() : " " + data;
         recorded = DocumentText::FromUtf8(data);
       }
@@ -404,7 +408,7 @@ QByteArray XMLSourceEditTask::EditXMLLeaf(const QByteArray& source, const XMLDoc
         mXMLChange = std::move(change);
       }
     }
-    return ReplaceTreeRange(source, valueStart, valueEnd, written);
+    return SourceSplice::Replace(source, valueStart, valueEnd, written);
   }
   throw InvalidArgumentException(mismatch);
 }
@@ -446,7 +450,7 @@ bool KeepsBytesOutsideEdit(const QByteArray& text, const QByteArray& newText, co
 }  // namespace
 
 void XMLSourceEditTask::PrepareTreeEdit(const ContentWork::TreeEdit& request, ContentWork::TreeEditResult& result) {
-  const SnapshotBeside snapshot = KeepSourceSnapshotBeside(request.source);
+  const SourceFileSnapshots::Beside snapshot = SourceFileSnapshots::KeepBeside(request.source, *this);
   PrepareXMLTreeEdit(request, result);
 }
 
@@ -503,7 +507,7 @@ void XMLSourceEditTask::PrepareXMLTreeEdit(const ContentWork::TreeEdit& request,
     // element's subtree ended.
     parent = XMLNodeRef(made.get(), change->element);
     reveal.append(QString());
-    for (qint64 step : XMLPathParts(request.path))
+    for (qint64 step : XMLRowPath::Parts(request.path))
       reveal.append(reveal.size() == 1 ? QString::number(step) : reveal.last() + u'/' + QString::number(step));
     const QString position = QString::number(XMLChildCount(parent) - 1);
     reveal.append(reveal.size() == 1 ? position : reveal.last() + u'/' + position);
@@ -513,7 +517,7 @@ void XMLSourceEditTask::PrepareXMLTreeEdit(const ContentWork::TreeEdit& request,
              document.Tree()->NameBytes(change->element) == change->name) {
     // Such an edit keeps every node where it was, numbered as it was: the element and the rows
     // above it are found without walking their siblings.
-    QList<qint64> steps = XMLPathParts(request.path);
+    QList<qint64> steps = XMLRowPath::Parts(request.path);
     if ((change->leaf != XMLTree::kNone || change->removed != XMLTree::kNone) && !steps.isEmpty()) steps.removeLast();
     reveal.append(QString());
     for (qint64 step : steps)
@@ -521,7 +525,7 @@ void XMLSourceEditTask::PrepareXMLTreeEdit(const ContentWork::TreeEdit& request,
     node = XMLNodeRef(document.Tree().get(), change->element);
   } else {
     reveal = XMLRevealPaths(documentElement, revealPath);
-    node = ResolveXMLNode(documentElement, reveal.last());
+    node = XMLRowPath::Resolve(documentElement, reveal.last());
   }
   QString selectedPath = reveal.last();
 
@@ -559,7 +563,7 @@ void XMLSourceEditTask::PrepareXMLTreeEdit(const ContentWork::TreeEdit& request,
   if (request.action == ContentWork::TreeEditAction::Add) {
     if (!parent) {
       const qsizetype slash = selectedPath.lastIndexOf(u'/');
-      parent = ResolveXMLNode(documentElement, slash < 0 ? QString() : selectedPath.left(slash));
+      parent = XMLRowPath::Resolve(documentElement, slash < 0 ? QString() : selectedPath.left(slash));
     }
     result.parentRow = XMLRow(parent, request.path, QString());
   } else if (request.action == ContentWork::TreeEditAction::Edit) {

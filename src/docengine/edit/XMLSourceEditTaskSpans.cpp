@@ -1,7 +1,9 @@
 #include "docengine/edit/XMLSourceEditTask.h"
+#include "docengine/edit/SourceSplice.h"
 #include "core/DocumentText.h"
 
 #include "core/InvalidArgumentException.h"
+#include "docengine/XMLRowPath.h"
 
 #include <expat.h>
 
@@ -457,7 +459,7 @@ void XMLSourceEditTask::XMLReadOpen() {
   } else {
     const qint64 after = at + 1 + name.size();
     const char next = after < text.size() ? text.at(after) : '\0';
-    if (next != '/' && next != '>' && SkipTreeSpace(text, after) == after) mXMLScanMismatch = true;
+    if (next != '/' && next != '>' && SourceSplice::SkipSpace(text, after) == after) mXMLScanMismatch = true;
   }
   if (depth == mXMLOffsetPath->size()) {
     mXMLSpan.open = at;
@@ -508,7 +510,7 @@ QStringList XMLSourceEditTask::XMLRevealPaths(const XMLNodeRef& start, const QSt
   QStringList paths{QString()};
   QString running;
   XMLNodeRef current = start;
-  for (qint64 step : XMLPathParts(ordinalPath)) {
+  for (qint64 step : XMLRowPath::Parts(ordinalPath)) {
     qint64 elements = 0;
     qint64 j = 0;
     XMLNodeRef found;

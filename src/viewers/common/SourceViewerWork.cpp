@@ -3,6 +3,7 @@
 #include "core/GlobalHelpers.h"
 #include "core/RuntimeException.h"
 #include "core/WorkerJob.h"
+#include "docengine/SourceSnapshotCache.h"
 #include "docengine/StructuredSourceTask.h"
 #include "prefs/CoreBasicUI.h"
 #include "viewers/common/ViewerBatchSlice.h"

@@ -3,6 +3,7 @@
 #include "core/DocumentText.h"
 #include "core/GlobalHelpers.h"
 #include "core/RuntimeException.h"
+#include "docengine/JSONRowPath.h"
 #include "docengine/JSONSourceTask.h"
 #include "files/FolderItemExtension.h"
 #include "prefs/CoreBasicUI.h"
@@ -351,7 +352,7 @@ JSONNodeTag JSONViewerWork::RowTag(int row) const {
 
 JSONValue JSONViewerWork::ResolveViewerNode(const QVariantList& parts) const {
   // The first of duplicate members answers, as the worker's rows and paths do.
-  return JSONSourceTask::ResolveJSONParts(JSONRoot, parts);
+  return JSONRowPath::Resolve(JSONRoot, parts);
 }
 
 void JSONViewerWork::RollbackChildRequest(const ChildRequest* request) {
@@ -445,7 +446,7 @@ void JSONViewerWork::AddPreparedViewerRows(const ChildBatch& batch, int first, i
     }
     // The first of duplicate members answers, as the worker's rows and paths do.
     tag->Value = ownTree ? JSONValue{root.tree, views.Nodes[static_cast<size_t>(i)]}
-                         : JSONSourceTask::ResolveJSONParts(root, parts);
+                         : JSONRowPath::Resolve(root, parts);
     // Only a step by position needs the parts; every other row is found by its path.
     if ((parentByPosition || views.StepsByPosition(i)) && edits->load() == inserted) tag->Parts = std::move(parts);
     SourceNodeRow texts;  // fresh: a null value leaves its count kind as it finds it
@@ -640,11 +641,11 @@ void JSONViewerWork::BeginSearch(const QString& selectPath) {
     LoadAndDisplayJSON(JSONRoot);
     if (!selectPath.isEmpty() && selectPath != QLatin1String("$")) {
       // Back in the tree: every ancestor from the root down, then the node, one level a tick.
-      const QVariantList parts = JSONSourceTask().JSONPathParts(selectPath);
+      const QVariantList parts = JSONRowPath::Parts(selectPath);
       QString path = QStringLiteral("$");
       mTreeRevealPaths << path;
       for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        path += JSONSourceTask::JSONPathStep(parts.at(i));
+        path += JSONRowPath::Step(parts.at(i));
         mTreeRevealPaths << path;
       }
       mTreeRevealPaths << selectPath;
@@ -665,7 +666,7 @@ void JSONViewerWork::FillTreeEdit(ContentWork::TreeEdit& edit) const {
   // reads it and refuses the edit with the reason.
   if (!edit.parts) {
     try {
-      edit.parts = JSONSourceTask().JSONPathParts(edit.path);
+      edit.parts = JSONRowPath::Parts(edit.path);
     } catch (const RuntimeException&) {
       edit.parts.reset();
     }
@@ -734,7 +735,6 @@ void JSONViewerWork::ApplyEditedTreeRows(const ContentWork::TreeEdit& request, c
   const QStringList paths = reveal.isEmpty() ? QStringList{QStringLiteral("$")} : reveal;
   const QString target = paths.last();
   const int scroll = mTree.ScrollPosition();
-  JSONSourceTask task;
   struct Applying {
     bool& flag;
     explicit Applying(bool& f) : flag(f) { flag = true; }
@@ -764,7 +764,7 @@ void JSONViewerWork::ApplyEditedTreeRows(const ContentWork::TreeEdit& request, c
         if (member && at.Depth == depth && at.Tag && JSONSourceTask::JSONKeyLess(label, at.Tag->Label)) break;
         ++position;
       }
-      const SourceNodeRow source = task.JSONRow(ResolveViewerNode(parts), label, target);
+      const SourceNodeRow source = JSONSourceTask::JSONRow(ResolveViewerNode(parts), label, target);
       AddPreparedViewerRow(source, position, depth, false);
       row = position;
     } else {
@@ -825,7 +825,7 @@ QString JSONViewerWork::RepeatedNameRefusal(const JSONNodeTag& tag, bool removal
   if (!tag || tag->Path == QLatin1String("$") || JSONRoot.IsNull()) return QString();
   QVariantList steps;
   try {
-    steps = JSONSourceTask().JSONPathParts(tag->Path);
+    steps = JSONRowPath::Parts(tag->Path);
   } catch (const RuntimeException&) {
     return QString();  // the engine reads the path and says why
   }

@@ -5,7 +5,8 @@
 #include "core/FreedMemory.h"
 #include "core/GlobalHelpers.h"
 #include "core/RuntimeException.h"
-#include "docengine/XMLSourceTask.h"
+#include "docengine/XMLNodeRows.h"
+#include "docengine/XMLRowPath.h"
 #include "prefs/CoreBasicUI.h"
 #include "viewers/common/ViewerBatchSlice.h"
 
@@ -173,8 +174,7 @@ XMLNodeRef XMLViewerWork::NodeAt(int row) const {
 
 QString XMLViewerWork::NodeLabel(const XMLNodeRef& node) {
   if (!node) return QString();
-  XMLSourceTask task;
-  return task.XMLLabel(node);
+  return XMLNodeRows::Label(node);
 }
 
 bool XMLViewerWork::IsEditableLeaf(const XMLNodeRef& node) {
@@ -469,7 +469,7 @@ void XMLViewerWork::BeginSearch(const std::optional<QString>& requestedPath) {
     LoadAndDisplayXML(XMLDoc);
     if (selectPath && !selectPath->isEmpty()) {
       // Every prefix of the path, shortest first: the document element, then one index more.
-      const QList<qint64> parts = XMLSourceTask::XMLPathParts(*selectPath);
+      const QList<qint64> parts = XMLRowPath::Parts(*selectPath);
       QStringList paths{QString()};
       QString path;
       for (qint64 part : parts) {
@@ -706,8 +706,7 @@ void XMLViewerWork::FinishTreeEdit(const ContentWorkerRequest& request, const Co
     LoadAndDisplayXML(XMLDoc);
   } else {
     // The rows of the new document, read as the worker reads them.
-    XMLSourceTask task;
-    UpdateEditedRows(edit, result, edited, target, task);
+    UpdateEditedRows(edit, result, edited, target);
   }
   ClearDetails();
   const XMLRowDescriptor selected = RowDescriptor(mRows.SelectedRow());
@@ -720,7 +719,7 @@ void XMLViewerWork::FinishTreeEdit(const ContentWorkerRequest& request, const Co
 }
 
 void XMLViewerWork::UpdateEditedRows(const ContentWork::TreeEdit& request, const ContentWork::TreeEditResult& result,
-                                     int editedRow, const QString& target, XMLSourceTask& task) {
+                                     int editedRow, const QString& target) {
   const int scroll = mRows.ScrollPosition();
   const ContentWork::TreeEditAction action = request.action;
   int anchor = -1;
@@ -779,13 +778,13 @@ void XMLViewerWork::UpdateEditedRows(const ContentWork::TreeEdit& request, const
           mRows.SetExpandable(anchor, newRow->expandable);
         }
       } else {
-        RemoveEditedBranch(editedRow, anchor, result, task);
+        RemoveEditedBranch(editedRow, anchor, result);
       }
       select = FindTreePath(target, 0);
     }
   } else if (action == ContentWork::TreeEditAction::Remove) {
     if (newRow) SetPreparedRow(anchor, *newRow);
-    RemoveEditedBranch(editedRow, anchor, result, task);
+    RemoveEditedBranch(editedRow, anchor, result);
     select = FindTreePath(target, 0);
   }
   mRows.SelectRow(select);
@@ -797,8 +796,7 @@ void XMLViewerWork::RemoveVisibleBranch(int row) {
   for (int r = EndOfTreeBranch(row) - 1; r >= row; --r) mRows.RemoveRow(r);
 }
 
-void XMLViewerWork::RemoveEditedBranch(int removedRow, int parentRow, const ContentWork::TreeEditResult& result,
-                                       XMLSourceTask& task) {
+void XMLViewerWork::RemoveEditedBranch(int removedRow, int parentRow, const ContentWork::TreeEditResult& result) {
   const XMLRowDescriptor removed = RowDescriptor(removedRow);
   const XMLRowDescriptor parentDescriptor = RowDescriptor(parentRow);
   if (!removed || !parentDescriptor || removed->indices.isEmpty()) return;
@@ -820,7 +818,7 @@ void XMLViewerWork::RemoveEditedBranch(int removedRow, int parentRow, const Cont
     return;
   }
   const auto joinedRow = [&](const QString& path) {
-    return task.XMLRow(parent.ChildAt(removedIndex - 1), path, QString());
+    return XMLNodeRows::Row(parent.ChildAt(removedIndex - 1), path, QString());
   };
   const QString previousPath = prefix + QString::number(removedIndex - 1);
   int previous = merged ? FindTreePath(previousPath, parentRow + 1) : -1;
@@ -848,7 +846,7 @@ void XMLViewerWork::RemoveEditedBranch(int removedRow, int parentRow, const Cont
         const XMLRowDescriptor d = RowDescriptor(r);
         if (!d) continue;
         d->path = newPath + d->path.mid(oldPath.size());
-        d->indices = XMLSourceTask::XMLPathParts(d->path);
+        d->indices = XMLRowPath::Parts(d->path);
       }
       if (merged && previous < 0 && old == removedIndex + 1) SetPreparedRow(row, joinedRow(newPath));
     }

@@ -162,9 +162,8 @@ class XMLViewerWork : public SourceViewerWork {
   };
 
   void UpdateEditedRows(const ContentWork::TreeEdit& request, const ContentWork::TreeEditResult& result, int editedRow,
-                        const QString& target, XMLSourceTask& task);
-  void RemoveEditedBranch(int removedRow, int parentRow, const ContentWork::TreeEditResult& result,
-                          XMLSourceTask& task);
+                        const QString& target);
+  void RemoveEditedBranch(int removedRow, int parentRow, const ContentWork::TreeEditResult& result);
   void RemoveVisibleBranch(int row);
   void SetPreparedRow(int row, const SourceNodeRow& source);
 

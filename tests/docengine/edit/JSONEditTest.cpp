@@ -1,5 +1,6 @@
 #include "EditTestSupport.h"
 #include "common/CaseName.h"
+#include "docengine/JSONRowPath.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ void PrintTo(const EditCase& c, std::ostream* os) { *os << c.label; }
 ContentWork::TreeEdit Request(const EditCase& c) {
   ContentWork::TreeEdit r;
   r.path = QString::fromUtf8(c.path);
-  r.parts = JSONSourceTask().JSONPathParts(r.path);
+  r.parts = JSONRowPath::Parts(r.path);
   r.action = ActionNamed(c.action);
   r.name = QString::fromUtf8(c.name);
   r.rename = c.rename;
@@ -52,7 +53,7 @@ TEST_P(JSONEditBytes, ChangesOnlyTheEditedBytes) {
   }
   ASSERT_EQ(error, QString());
   EXPECT_EQ(out, QByteArray(c.expected));
-  EXPECT_EQ(JSONSourceTask::JSONPath(reveal), QString::fromUtf8(c.reveal));
+  EXPECT_EQ(JSONRowPath::Of(reveal), QString::fromUtf8(c.reveal));
 }
 
 const char* kIndented = "{\n    \"a\": 1,\n    \"b\": [\n        true\n    ]\n}\n";
@@ -139,7 +140,7 @@ ContentWork::TreeEdit TreeEdit(const QByteArray& bytes, const QString& path, Con
   ContentWork::TreeEdit r;
   r.treeBytes = bytes;
   r.path = path;
-  r.parts = JSONSourceTask().JSONPathParts(path);
+  r.parts = JSONRowPath::Parts(path);
   r.action = action;
   r.mode = mode;
   return r;

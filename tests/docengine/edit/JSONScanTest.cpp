@@ -1,4 +1,5 @@
 #include "EditTestSupport.h"
+#include "docengine/edit/SourceSplice.h"
 #include "common/CaseName.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +11,12 @@ namespace {
 using Task = JSONSourceEditTask;
 
 TEST(JSONScan, SkipTreeSpaceCountsOnlyFourBytesAsSpace) {
-  EXPECT_EQ(Task::SkipTreeSpace(" \t\r\nx", 0), 4);
-  EXPECT_EQ(Task::SkipTreeSpace("\fx", 0), 0);
-  EXPECT_EQ(Task::SkipTreeSpace("\vx", 0), 0);
-  EXPECT_EQ(Task::SkipTreeSpace("\xC2\xA0x", 0), 0);
-  EXPECT_EQ(Task::SkipTreeSpace("  ", 0), 2);
-  EXPECT_EQ(Task::SkipTreeSpace("ab", 7), 7);
+  EXPECT_EQ(SourceSplice::SkipSpace(" \t\r\nx", 0), 4);
+  EXPECT_EQ(SourceSplice::SkipSpace("\fx", 0), 0);
+  EXPECT_EQ(SourceSplice::SkipSpace("\vx", 0), 0);
+  EXPECT_EQ(SourceSplice::SkipSpace("\xC2\xA0x", 0), 0);
+  EXPECT_EQ(SourceSplice::SkipSpace("  ", 0), 2);
+  EXPECT_EQ(SourceSplice::SkipSpace("ab", 7), 7);
 }
 
 struct EndCase {
@@ -176,13 +177,13 @@ TEST(JSONInputTest, ValueTypes) {
 }
 
 TEST(ReplaceTreeRangeTest, SplicesOrRefusesRangesOutsideTheText) {
-  EXPECT_EQ(Task::ReplaceTreeRange("abcd", 1, 3, "XY\xC3\xA9"), QByteArray("aXY\xC3\xA9" "d"));
-  EXPECT_EQ(Task::ReplaceTreeRange("abcd", 2, 2, "-"), QByteArray("ab-cd"));
-  EXPECT_EQ(Task::ReplaceTreeRange("abcd", 0, 4, ""), QByteArray());
+  EXPECT_EQ(SourceSplice::Replace("abcd", 1, 3, "XY\xC3\xA9"), QByteArray("aXY\xC3\xA9" "d"));
+  EXPECT_EQ(SourceSplice::Replace("abcd", 2, 2, "-"), QByteArray("ab-cd"));
+  EXPECT_EQ(SourceSplice::Replace("abcd", 0, 4, ""), QByteArray());
   const QString refused = QStringLiteral("The selected node could not be located in the source.");
-  EXPECT_EQ(Failure([] { Task::ReplaceTreeRange("abcd", 2, 5, ""); }), refused);
-  EXPECT_EQ(Failure([] { Task::ReplaceTreeRange("abcd", -1, 1, ""); }), refused);
-  EXPECT_EQ(Failure([] { Task::ReplaceTreeRange("abcd", 3, 2, ""); }), refused);
+  EXPECT_EQ(Failure([] { SourceSplice::Replace("abcd", 2, 5, ""); }), refused);
+  EXPECT_EQ(Failure([] { SourceSplice::Replace("abcd", -1, 1, ""); }), refused);
+  EXPECT_EQ(Failure([] { SourceSplice::Replace("abcd", 3, 2, ""); }), refused);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "EditTestSupport.h"
 
 #include "common/CaseName.h"
+#include "docengine/JSONRowPath.h"
 #include "docengine/JSONTree.h"
+#include "docengine/SourceSnapshotCache.h"
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/edit/JSONSourceEditTask.h"
+#include "docengine/edit/JSONTreeSplice.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +53,7 @@ ContentWork::TreeEdit Request(const SpliceCase& c) {
   ContentWork::TreeEdit r;
   r.treeBytes = c.source;
   r.path = QString::fromUtf8(c.path);
-  r.parts = JSONSourceTask().JSONPathParts(r.path);
+  r.parts = JSONRowPath::Parts(r.path);
   r.action = ActionNamed(c.action);
   r.name = QString::fromUtf8(c.name);
   r.rename = c.rename;

@@ -3,6 +3,7 @@
 #include "common/CaseName.h"
 #include "common/TestEnvironment.h"
 #include "files/ByteCheck.h"
+#include "docengine/edit/SourceFileSnapshots.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -194,20 +195,20 @@ TEST_F(SaveFixture, ATreeEditsSnapshotOfItsFileServesTheSaveWhileTheFileStaysAsI
   // Just written: the hash waits for the file to settle, so its snapshot is kept.
   JSONSourceEditTask fresh;
   EXPECT_EQ(edit(fresh, "[1]"), QByteArray("[1, 2]"));
-  EXPECT_TRUE(StructuredSourceEditTask::KeptSnapshot(Path("doc.json")));
+  EXPECT_TRUE(SourceFileSnapshots::Kept(Path("doc.json")));
 
   // Written again: the kept snapshot no longer stands for the file.
   WriteFile(Path("doc.json"), "[1]");
-  EXPECT_FALSE(StructuredSourceEditTask::KeptSnapshot(Path("doc.json")));
+  EXPECT_FALSE(SourceFileSnapshots::Kept(Path("doc.json")));
   ::usleep(80 * 1000);
   JSONSourceEditTask cancelled;
   cancelled.Cancel();
   Failure([&] { edit(cancelled, "[1]"); });  // the edit itself may stop with a message or without
-  EXPECT_FALSE(StructuredSourceEditTask::KeptSnapshot(Path("doc.json")));
+  EXPECT_FALSE(SourceFileSnapshots::Kept(Path("doc.json")));
 
   JSONSourceEditTask editor;
   const QByteArray edited = edit(editor, "[1]");
-  const std::optional<DestinationSnapshotInfo> kept = StructuredSourceEditTask::KeptSnapshot(Path("doc.json"));
+  const std::optional<DestinationSnapshotInfo> kept = SourceFileSnapshots::Kept(Path("doc.json"));
   ASSERT_TRUE(kept);
   EXPECT_TRUE(kept->Settled);
   EXPECT_EQ(kept->File.Hex(), Sha256("[1]"));
@@ -224,7 +225,7 @@ TEST_F(SaveFixture, ATreeEditsSnapshotOfItsFileServesTheSaveWhileTheFileStaysAsI
   WriteFile(Path("doc.json"), "[9]");
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(Path("doc.json")).constData(), times, 0), 0);
-  EXPECT_FALSE(StructuredSourceEditTask::KeptSnapshot(Path("doc.json")));
+  EXPECT_FALSE(SourceFileSnapshots::Kept(Path("doc.json")));
   ContentWork::ExportPrepareResult changed;
   saver.PrepareDestination(save, changed);
   EXPECT_EQ(changed.error, QStringLiteral("This file has changed on disk. Use Save As to keep your edits in a new file."));
@@ -259,7 +260,7 @@ TEST_F(SaveFixture, AnEditAfterASaveKnowsTheFileByItsCheckAndStillSeesOtherBytes
   ::usleep(80 * 1000);
   const QByteArray next = edit("[1, 2]");
   EXPECT_EQ(next, QByteArray("[1, 2, 3]"));
-  std::optional<DestinationSnapshotInfo> kept = StructuredSourceEditTask::KeptSnapshot(Path("doc.json"));
+  std::optional<DestinationSnapshotInfo> kept = SourceFileSnapshots::Kept(Path("doc.json"));
   ASSERT_TRUE(kept);
   EXPECT_TRUE(kept->Settled);
   EXPECT_EQ(kept->File.Hex(), Sha256("[1, 2]"));
@@ -276,7 +277,7 @@ TEST_F(SaveFixture, AnEditAfterASaveKnowsTheFileByItsCheckAndStillSeesOtherBytes
   WriteFile(Path("doc.json"), "[7, 8, 9]");
   ::usleep(80 * 1000);
   edit("[1, 2, 3]");
-  kept = StructuredSourceEditTask::KeptSnapshot(Path("doc.json"));
+  kept = SourceFileSnapshots::Kept(Path("doc.json"));
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->File.Hex(), Sha256("[7, 8, 9]"));
   ContentWork::ExportPrepare outside = Prepare(Path("doc.json"), "[1, 2, 3, 3]", true, Path("doc.json"));
@@ -294,7 +295,7 @@ TEST_F(SaveFixture, AnEditAfterASaveKnowsTheFileByItsCheckAndStillSeesOtherBytes
   WriteFile(Path("doc.json"), "[5]");
   ::usleep(80 * 1000);
   edit("[5]");
-  kept = StructuredSourceEditTask::KeptSnapshot(Path("doc.json"));
+  kept = SourceFileSnapshots::Kept(Path("doc.json"));
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->File.Hex(), standIn);
 }
@@ -312,7 +313,7 @@ TEST_F(SaveFixture, AnEditAnswersBeforeItsFilesHashAndOnlyASaveOfThatFileWaitsFo
   std::mutex lock;
   std::vector<std::thread::id> hashers;  // the threads that hashed doc.json
   std::atomic<bool> ended{false};  // the held hash of doc.json went on
-  StructuredSourceEditTask::SnapshotHashStep = [&](const QString& file) {
+  SourceFileSnapshots::HashStep = [&](const QString& file) {
     if (file != doc) return;
     bool first = false;
     {
@@ -334,8 +335,8 @@ TEST_F(SaveFixture, AnEditAnswersBeforeItsFilesHashAndOnlyASaveOfThatFileWaitsFo
     ~Restore() { done(); }
   } restore{[&] {
     give();
-    StructuredSourceEditTask::KeptSnapshot(doc);  // the hash ends before its hook goes
-    StructuredSourceEditTask::SnapshotHashStep = nullptr;
+    SourceFileSnapshots::Kept(doc);  // the hash ends before its hook goes
+    SourceFileSnapshots::HashStep = nullptr;
   }};
 
   JSONSourceEditTask editor;

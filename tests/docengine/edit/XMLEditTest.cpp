@@ -1,6 +1,7 @@
 #include "EditTestSupport.h"
 
 #include "common/CaseName.h"
+#include "docengine/SourceSnapshotCache.h"
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/edit/SourceTranscoding.h"
 

@@ -5,8 +5,10 @@
 // edit writes.
 #include "EditTestSupport.h"
 
+#include "docengine/SourceSnapshotCache.h"
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/XMLNodeRef.h"
+#include "docengine/XMLRowPath.h"
 #include "docengine/XMLTree.h"
 
 #include <gtest/gtest.h>
@@ -265,7 +267,7 @@ TEST(XMLTreeRename, TheRenamedTreeIsTheFreshParseOfTheNewBytes) {
     const auto original = FreshTree(d.xml);
     ASSERT_TRUE(original) << d.name;
     for (const QString& path : Targets(*original)) {
-      const XMLNodeRef element = XMLSourceTask().ResolveXMLNode(XMLNodeRef(original.get(), XMLTree::Root()), path);
+      const XMLNodeRef element = XMLRowPath::Resolve(XMLNodeRef(original.get(), XMLTree::Root()), path);
       // Longer, shorter, a name the document holds already, and one with a prefix it declares.
       QStringList names{element.Name() + QStringLiteral("-renamed"), QStringLiteral("r"), QStringLiteral("score")};
       if (d.xml.contains("xmlns:p='urn:p'")) names.append(QStringLiteral("p:renamed"));
@@ -303,7 +305,7 @@ TEST(XMLTreeLeafEdit, TheTreeWithANewTextIsTheFreshParseOfTheNewBytes) {
     const auto original = FreshTree(d.xml);
     ASSERT_TRUE(original) << d.name;
     for (const QString& path : Targets(*original)) {
-      const XMLNodeRef element = XMLSourceTask().ResolveXMLNode(XMLNodeRef(original.get(), XMLTree::Root()), path);
+      const XMLNodeRef element = XMLRowPath::Resolve(XMLNodeRef(original.get(), XMLTree::Root()), path);
       qint64 i = 0;
       for (XMLNodeRef c = element.FirstChild(); c; c = c.Next(), ++i) {
         const int kind = c.Kind();

@@ -5,6 +5,7 @@
 #include "JSONFlatTreeRows.h"
 #include "common/TestEnvironment.h"
 #include "docengine/JSONSourceTask.h"
+#include "docengine/SourceSnapshotCache.h"
 #include "docengine/StructuredSourceTask.h"
 #include "prefs/CoreBasicUI.h"
 

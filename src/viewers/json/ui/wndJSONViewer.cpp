@@ -9,6 +9,7 @@
 #include "controls/toolbar/NativeSearchFieldBRV.h"
 #include "controls/table/DesktopTableBRV.h"
 #include "core/GlobalHelpers.h"
+#include "docengine/JSONRowPath.h"
 #include "docengine/JSONSourceTask.h"
 #include "graphics/ExtensionMenu.h"
 #include "prefs/CoreBasicUI.h"
@@ -459,9 +460,9 @@ void wndJSONViewer::BeginTreeEdit(ContentWork::TreeEditAction action) {
     } else {
       if (tag->Path == QLatin1String("$")) return;
       // Into the parent: its steps, and its path to find its row again.
-      const QVariantList parts = JSONSourceTask().JSONPathParts(tag->Path);
+      const QVariantList parts = JSONRowPath::Parts(tag->Path);
       request.parts = parts.mid(0, parts.size() - 1);
-      request.path = JSONSourceTask::JSONPath(*request.parts);
+      request.path = JSONRowPath::Of(*request.parts);
       intoObject = PropertyRow(tag);
     }
     const std::optional<QString> chosen = mWork.InDialog([&]() -> std::optional<QString> {

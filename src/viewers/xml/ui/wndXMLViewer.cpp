@@ -10,7 +10,7 @@
 #include "controls/toolbar/NativeSearchFieldBRV.h"
 #include "core/GlobalHelpers.h"
 #include "core/RuntimeException.h"
-#include "docengine/XMLSourceTask.h"
+#include "docengine/XMLRowPath.h"
 #include "graphics/ExtensionMenu.h"
 #include "graphics/Graphics.h"
 #include "prefs/CoreBasicUI.h"
@@ -172,7 +172,7 @@ bool XMLTableRows::RowHasPath(int row, const QString& path) const {
 
 bool XMLTableRows::PathSteps(const QString& path, QList<qint64>& steps) const {
   try {
-    steps = XMLSourceTask::XMLPathParts(path);
+    steps = XMLRowPath::Parts(path);
   } catch (const RuntimeException&) {
     return false;
   }
