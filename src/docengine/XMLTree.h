@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 // Storage that grows in blocks of its own instead of by reallocation: no copy of what is in, and
@@ -27,11 +28,15 @@ class XMLTreeBlocks {
   T& operator[](quint32 i) { return mBlocks[i >> kShift][i & kMask]; }
   const T& operator[](quint32 i) const { return mBlocks[i >> kShift][i & kMask]; }
   void push_back(const T& value) {
-    if ((mSize & kMask) == 0) mBlocks.emplace_back(new T[kMask + 1]);
+    if ((mSize & kMask) == 0) mBlocks.push_back(NewBlock());
     mBlocks.back()[mSize & kMask] = value;
     ++mSize;
   }
   size_t MemoryBytes() const { return mBlocks.size() * (sizeof(T) * (kMask + 1) + sizeof(void*)); }
+  static constexpr size_t kBlockBytes = sizeof(T) * (kMask + 1);
+  // Where the blocks of a build come from: supply answers memory for one block, owned by what
+  // it returns, or null to have it allocated here. Empty once the build is over.
+  void SetSupply(std::function<std::shared_ptr<void>()> supply) { mSupply = std::move(supply); }
   static constexpr quint32 BlockOf(quint32 i) { return i >> kShift; }
   size_t BlockCount() const { return mBlocks.size(); }
   // A copy that shares the blocks for which keep(block) answers true with this one (neither
@@ -106,8 +111,16 @@ class XMLTreeBlocks {
 
 
  private:
+  std::shared_ptr<T[]> NewBlock() {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>);
+    if (mSupply)
+      if (std::shared_ptr<void> memory = mSupply()) return std::shared_ptr<T[]>(memory, static_cast<T*>(memory.get()));
+    return std::shared_ptr<T[]>(new T[kMask + 1]);
+  }
+
   std::vector<std::shared_ptr<T[]>> mBlocks;
   quint32 mSize = 0;
+  std::function<std::shared_ptr<void>()> mSupply;
 };
 
 // An immutable parsed XML document element with everything below it, as the reading side sees

@@ -4,6 +4,7 @@
 
 #include "core/DocumentText.h"
 #include "docengine/XMLChunkReader.h"
+#include "docengine/XMLTreeBlockSupply.h"
 #include "docengine/XMLValueExpansion.h"
 
 #include <libxml/parser.h>
@@ -15,9 +16,18 @@
 
 #include <QHash>
 
+#include <array>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <unordered_map>
+
+namespace {
+
+// Below this the tree's few blocks are allocated as they are needed.
+constexpr qsizetype kSuppliedFrom = qsizetype{64} << 20;
+
+}  // namespace
 
 struct XMLTreeBuilder {
   struct Open {
@@ -43,6 +53,13 @@ struct XMLTreeBuilder {
     }
   };
   std::unordered_map<std::pair<const xmlChar*, const xmlChar*>, quint32, PairHash> byPointers;
+  struct Recent {
+    const xmlChar* prefix = nullptr;
+    const xmlChar* local = nullptr;
+    quint32 id = 0;
+  };
+  static constexpr size_t kRecent = 256;
+  std::array<Recent, kRecent> recentNames{};
   QHash<QByteArray, quint32> byText;
   // Each referenced entity's replacement text, held once in the tree's own text.
   QHash<QByteArray, std::pair<quint32, quint32>> entityTexts;
@@ -84,30 +101,42 @@ struct XMLTreeBuilder {
   }
 
   quint32 ElementName(const xmlChar* prefix, const xmlChar* local) {
+    // The same few names come again and again: a slot by the pointers answers most of them
+    // before the table is asked.
+    const size_t slot = ((reinterpret_cast<quintptr>(local) >> 3) ^ (reinterpret_cast<quintptr>(prefix) >> 5)) & (kRecent - 1);
+    Recent& recent = recentNames[slot];
+    if (recent.local == local && recent.prefix == prefix && local) return recent.id;
     const auto key = std::make_pair(prefix, local);
     auto it = byPointers.find(key);
-    if (it != byPointers.end()) return it->second;
-    QByteArray name;
-    if (prefix) name.append(reinterpret_cast<const char*>(prefix)).append(':');
-    name.append(reinterpret_cast<const char*>(local));
-    const quint32 id = Intern(name);
-    byPointers.emplace(key, id);
+    quint32 id = 0;
+    if (it != byPointers.end()) {
+      id = it->second;
+    } else {
+      QByteArray name;
+      if (prefix) name.append(reinterpret_cast<const char*>(prefix)).append(':');
+      name.append(reinterpret_cast<const char*>(local));
+      id = Intern(name);
+      if (failed) return id;
+      byPointers.emplace(key, id);
+    }
+    recent = {prefix, local, id};
     return id;
   }
 
   // The source offset of text the parser hands over, when it is the source's own bytes: the
-  // pointer lies in the input buffer and the source's bytes there are the delivered text (an
-  // input read through an encoding converter, or text the parser changed, fails the
-  // comparison). delivered is the text itself when at is only where it may stand.
+  // pointer lies in the input buffer, which holds the source's bytes from input->consumed on
+  // as they were read (the parser never writes into it). delivered is the text itself when at
+  // is only where it may stand: a copy the parser made, which is the source's only where the
+  // bytes there are the same (a section whose line ends it changed is not).
   bool SourceRange(const xmlChar* at, qsizetype length, quint32& start, const xmlChar* delivered = nullptr) const {
     xmlParserInputPtr input = context->input;
     if (!input || !input->base || !at || at < input->base || at + length > input->end) return false;
     // Through a converter the buffer holds the converted text, whose offsets are not the
-    // source's: a short text can still meet equal bytes there by chance.
+    // source's.
     if (input->buf && input->buf->encoder) return false;
     const qint64 offset = static_cast<qint64>(input->consumed) + (at - input->base);
     if (offset < 0 || offset + length > tree.mSource.size()) return false;
-    if (std::memcmp(tree.mSource.constData() + offset, delivered ? delivered : at, static_cast<size_t>(length)) != 0)
+    if (delivered && std::memcmp(tree.mSource.constData() + offset, delivered, static_cast<size_t>(length)) != 0)
       return false;
     start = static_cast<quint32>(offset);
     return true;
@@ -432,6 +461,15 @@ std::shared_ptr<const XMLTree> XMLTree::Parse(const QByteArray& bytes, int optio
   if (bytes.size() >= std::numeric_limits<int>::max()) return nullptr;
   auto tree = std::make_shared<XMLTree>();
   tree->mSource = bytes;
+  // A large document's node and attribute blocks are made ready beside the parse.
+  std::optional<XMLTreeBlockSupply> supply;
+  static_assert(XMLTreeBlocks<Node>::kBlockBytes == XMLTreeBlocks<Attribute>::kBlockBytes);
+  if (bytes.size() >= kSuppliedFrom) {
+    supply.emplace(XMLTreeBlocks<Node>::kBlockBytes);
+    const auto take = [&supply] { return supply->Take(); };
+    tree->mNodes.SetSupply(take);
+    tree->mAttributes.SetSupply(take);
+  }
   XMLTreeBuilder builder(*tree);
   builder.abandoned = abandoned;
   builder.firstError = firstError;
@@ -476,6 +514,11 @@ std::shared_ptr<const XMLTree> XMLTree::Parse(const QByteArray& bytes, int optio
   }
   if (document) xmlFreeDoc(document);
   xmlFreeParserCtxt(context);
+  if (supply) {
+    tree->mNodes.SetSupply({});
+    tree->mAttributes.SetSupply({});
+    supply->Finish();
+  }
   if (abandoned && abandoned->load()) {
     outcome = Outcome::Cancelled;
     return nullptr;
