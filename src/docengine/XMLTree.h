@@ -34,6 +34,20 @@ class XMLTreeBlocks {
   }
   size_t MemoryBytes() const { return mBlocks.size() * (sizeof(T) * (kMask + 1) + sizeof(void*)); }
   static constexpr size_t kBlockBytes = sizeof(T) * (kMask + 1);
+  // Moves other's items from from on to the end of this one, change(item) applied to each.
+  // Other's blocks are let go as they are read, so that the two never hold all of them twice;
+  // other is left empty.
+  template <typename Change>
+  void TakeFrom(XMLTreeBlocks& other, quint32 from, Change&& change) {
+    for (quint32 i = from; i < other.mSize; ++i) {
+      T item = other[i];
+      change(item);
+      push_back(item);
+      if ((i & kMask) == kMask) other.mBlocks[i >> kShift].reset();
+    }
+    other.mBlocks.clear();
+    other.mSize = 0;
+  }
   // Where the blocks of a build come from: supply answers memory for one block, owned by what
   // it returns, or null to have it allocated here. Empty once the build is over.
   void SetSupply(std::function<std::shared_ptr<void>()> supply) { mSupply = std::move(supply); }
@@ -174,6 +188,11 @@ class XMLTree {
                                               const std::atomic<bool>* abandoned, Outcome& outcome,
                                               QString* firstError = nullptr, Fallback* fallback = nullptr,
                                               bool* declaresEntities = nullptr);
+  // The same parse read in about that many parts at once, at any size (for tests), as a large
+  // document is read where its prolog allows it; used (may be null) gets the number of parts
+  // the tree was joined from (1: read whole).
+  static std::shared_ptr<const XMLTree> ParseInParts(const QByteArray& bytes, int options, int parts, Outcome& outcome,
+                                                     QString* firstError = nullptr, int* used = nullptr);
 
   // The document element.
   static constexpr quint32 Root() { return 0; }
