@@ -2,7 +2,6 @@
 
 #include <sys/mman.h>
 
-#include <cstdlib>
 #include <system_error>
 
 namespace {
@@ -12,18 +11,24 @@ constexpr size_t kPage = 4096;
 
 }  // namespace
 
+// Mapped from the system and given back to it whole, whatever the allocator's thresholds are
+// at the time: freed blocks of a discarded part must not stay with the process.
 struct XMLTreeBlockSupply::Region {
   char* bytes = nullptr;
   size_t size = 0;
+  size_t mapped = 0;
   size_t blocks = 0;
-  ~Region() { std::free(bytes); }
+  ~Region() {
+    if (bytes) ::munmap(bytes, mapped);
+  }
 };
 
 XMLTreeBlockSupply::XMLTreeBlockSupply(size_t blockBytes, int ahead) : mBlockBytes(blockBytes), mAhead(ahead) {
+  if (ahead <= 0) return;
   try {
     mThread = std::thread([this] { Run(); });
   } catch (const std::system_error&) {
-    // No thread to spare: every block is the caller's own.
+    // No thread to spare: regions are made as they are asked for.
   }
 }
 
@@ -35,13 +40,15 @@ std::shared_ptr<XMLTreeBlockSupply::Region> XMLTreeBlockSupply::MakeRegion() con
   while ((blocks * mBlockBytes) % kHugePage != 0 && blocks < 16) ++blocks;
   auto region = std::make_shared<Region>();
   region->size = blocks * mBlockBytes;
-  region->bytes = static_cast<char*>(std::aligned_alloc(kHugePage, (region->size + kHugePage - 1) & ~(kHugePage - 1)));
-  if (!region->bytes) return nullptr;
+  region->mapped = (region->size + kHugePage - 1) & ~(kHugePage - 1);
+  void* mapped = ::mmap(nullptr, region->mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  region->bytes = static_cast<char*>(mapped);
   region->blocks = blocks;
 #ifdef MADV_HUGEPAGE
-  ::madvise(region->bytes, region->size, MADV_HUGEPAGE);
+  ::madvise(region->bytes, region->mapped, MADV_HUGEPAGE);
 #endif
-  // One write a page has the system zero it now, here.
+  // One write a page has the system zero it now, on the thread that makes the region.
   for (size_t at = 0; at < region->size; at += kPage) region->bytes[at] = 0;
   return region;
 }
@@ -64,11 +71,16 @@ void XMLTreeBlockSupply::Run() {
 std::shared_ptr<void> XMLTreeBlockSupply::Take() {
   std::lock_guard<std::mutex> guard(mLock);
   if (!mCurrent || mNextBlock == mCurrent->blocks) {
-    if (mReady.empty()) return nullptr;
-    mCurrent = std::move(mReady.front());
-    mReady.pop_front();
+    if (mReady.empty() && mThread.joinable()) return nullptr;
+    if (mReady.empty()) {
+      mCurrent = MakeRegion();
+      if (!mCurrent) return nullptr;
+    } else {
+      mCurrent = std::move(mReady.front());
+      mReady.pop_front();
+      mWanted.notify_one();
+    }
     mNextBlock = 0;
-    mWanted.notify_one();
   }
   char* block = mCurrent->bytes + mNextBlock * mBlockBytes;
   ++mNextBlock;

@@ -11,7 +11,9 @@
 // a fresh allocation are zeroed by the system when first touched, which for a tree of a
 // gigabyte is a good part of the build's time if the building thread touches them itself.
 // Blocks come from large regions whose pages are touched ahead of use; when none is ready the
-// caller allocates its own. The regions live as long as the last block taken from them.
+// caller allocates its own. Without a thread (ahead 0) the regions are made as blocks are
+// asked for. The regions live as long as the last block taken from them and then go back to
+// the system.
 class XMLTreeBlockSupply {
  public:
   // Blocks of blockBytes; up to ahead regions ready before the building thread asks.

@@ -700,6 +700,10 @@ std::shared_ptr<XMLTree> XMLTreeBuilder::InParts(const QByteArray& bytes, int op
                                                  int& used) {
   struct Part {
     std::shared_ptr<XMLTree> tree = std::make_shared<XMLTree>();
+    // A later part's blocks, given back to the system as they are joined: its nodes' apart
+    // from its attributes', which are joined after them.
+    std::optional<XMLTreeBlockSupply> nodes;
+    std::optional<XMLTreeBlockSupply> attributes;
     std::unique_ptr<XMLTreeBuilder> builder;
     std::atomic<bool> giveUp{false};
     XMLChunkReader reader{nullptr};
@@ -728,6 +732,10 @@ std::shared_ptr<XMLTree> XMLTreeBuilder::InParts(const QByteArray& bytes, int op
       all.push_back(std::make_unique<Part>());
       Part& part = *all.back();
       part.tree->mSource = bytes;
+      part.nodes.emplace(XMLTreeBlocks<XMLTree::Node>::kBlockBytes, 0);
+      part.attributes.emplace(XMLTreeBlocks<XMLTree::Attribute>::kBlockBytes, 0);
+      part.tree->mNodes.SetSupply([supply = &*part.nodes] { return supply->Take(); });
+      part.tree->mAttributes.SetSupply([supply = &*part.attributes] { return supply->Take(); });
       part.builder = std::make_unique<XMLTreeBuilder>(*part.tree);
       XMLTreeBuilder& b = *part.builder;
       b.abandoned = abandoned;
@@ -777,15 +785,15 @@ std::shared_ptr<XMLTree> XMLTreeBuilder::InParts(const QByteArray& bytes, int op
   XMLTree& tree = *head.tree;
   QHash<QByteArray, quint32> names;
   for (size_t i = 0; i < tree.mNames.size(); ++i) names.insert(tree.mNames[i], static_cast<quint32>(i));
+  const quint32 rootFinish = chain.back()->tree->mRootFinish;
   for (size_t i = 1; i < chain.size(); ++i) {
     if (!Append(tree, *chain[i]->tree, *chain[i]->builder, names)) return nullptr;
     chain[i]->tree.reset();
   }
-  const XMLTreeBuilder& last = *chain.back()->builder;
   if (tree.mNodes.size() > 1) tree.mNodes[0].bits |= XMLTree::kChildren;
   tree.mNodes[0].x = tree.mNodes.size();
   tree.mNodes[0].bits |= XMLTree::kLastChild;
-  tree.mRootFinish = last.tree.mRootFinish;
+  tree.mRootFinish = rootFinish;
   lead.rootDone = true;
   lead.failed = false;
   firstRun.wellFormed = true;
