@@ -35,15 +35,31 @@ class XMLTreeBlocks {
   size_t MemoryBytes() const { return mBlocks.size() * (sizeof(T) * (kMask + 1) + sizeof(void*)); }
   static constexpr size_t kBlockBytes = sizeof(T) * (kMask + 1);
   // Moves other's items from from on to the end of this one, change(item) applied to each.
-  // Other's blocks are let go as they are read, so that the two never hold all of them twice;
-  // other is left empty.
+  // Each of other's blocks, once read, is the next block this one fills, so that the move
+  // needs no fresh memory and the two never hold all of it twice; other is left empty.
   template <typename Change>
   void TakeFrom(XMLTreeBlocks& other, quint32 from, Change&& change) {
-    for (quint32 i = from; i < other.mSize; ++i) {
-      T item = other[i];
-      change(item);
-      push_back(item);
-      if ((i & kMask) == kMask) other.mBlocks[i >> kShift].reset();
+    std::vector<std::shared_ptr<T[]>> read;
+    for (quint32 i = from; i < other.mSize;) {
+      if ((mSize & kMask) == 0 && mBlocks.size() == (mSize >> kShift)) {
+        if (read.empty()) {
+          mBlocks.push_back(NewBlock());
+        } else {
+          mBlocks.push_back(std::move(read.back()));
+          read.pop_back();
+        }
+      }
+      // The run that lies in one block of each.
+      const quint32 n = std::min({other.mSize - i, kMask + 1 - (i & kMask), kMask + 1 - (mSize & kMask)});
+      const T* source = &other.mBlocks[i >> kShift][i & kMask];
+      T* target = &mBlocks[mSize >> kShift][mSize & kMask];
+      for (quint32 k = 0; k < n; ++k) {
+        target[k] = source[k];
+        change(target[k]);
+      }
+      i += n;
+      mSize += n;
+      if ((i & kMask) == 0) read.push_back(std::move(other.mBlocks[(i - 1) >> kShift]));
     }
     other.mBlocks.clear();
     other.mSize = 0;
