@@ -68,6 +68,12 @@ std::vector<Case> Cases() {
                 },
                 4000, "</records>\n<!-- after -->\n"),
        Parts::Always},
+      // Parts of many blocks of nodes and attributes each.
+      {"records enough for many blocks a part",
+       Repeated("<records>\n",
+                [&](int i) { return "  <r id='" + n(i) + "' k='v'><n>" + n(i) + "</n>\n    <s/></r>\n"; }, 300000,
+                "</records>\n"),
+       Parts::Always},
       {"one line, names first met late, references and line ends",
        Repeated("<r>",
                 [&](int i) {
