@@ -48,8 +48,10 @@ std::shared_ptr<XMLTreeBlockSupply::Region> XMLTreeBlockSupply::MakeRegion() con
 #ifdef MADV_HUGEPAGE
   ::madvise(region->bytes, region->mapped, MADV_HUGEPAGE);
 #endif
-  // One write a page has the system zero it now, on the thread that makes the region.
-  for (size_t at = 0; at < region->size; at += kPage) region->bytes[at] = 0;
+  // Ahead of use, one write a page has the system zero it now, on the thread that makes the
+  // region; asked for at once, the pages are touched as the blocks fill.
+  if (mAhead > 0)
+    for (size_t at = 0; at < region->size; at += kPage) region->bytes[at] = 0;
   return region;
 }
 
