@@ -7,7 +7,10 @@
 
 #include <libxml/parser.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -174,6 +177,29 @@ TEST(XMLTreeInParts, AFaultAnywhereIsTheWholeReadsWithItsMessage) {
       }
     }
   }
+}
+
+TEST(XMLTreeInParts, AStopDuringAReadInPartsEndsItWithoutATree) {
+  // Large enough to be read in parts as it stands.
+  QByteArray large = "<records>\n";
+  large.reserve(qsizetype{72} << 20);
+  for (int i = 0; large.size() < (qsizetype{70} << 20); ++i)
+    large += "  <record id=\"" + QByteArray::number(i) + "\"><name>record " + QByteArray::number(i) + "</name></record>\n";
+  large += "</records>\n";
+  std::atomic<bool> stop{false};
+  std::thread stopper([&stop] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stop = true;
+  });
+  XMLTree::Outcome outcome = XMLTree::Outcome::Built;
+  int used = 0;
+  const auto tree = XMLTree::Parse(large, kOptions, &stop, outcome);
+  stopper.join();
+  EXPECT_EQ(outcome, XMLTree::Outcome::Cancelled);
+  EXPECT_FALSE(tree);
+  // Unstopped, the same document is read in parts.
+  ASSERT_TRUE(XMLTree::ParseInParts(large, kOptions, 4, outcome, nullptr, &used));
+  EXPECT_EQ(used, 4);
 }
 
 }  // namespace
