@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 // Storage that grows in blocks of its own instead of by reallocation: no copy of what is in, and
@@ -27,11 +28,45 @@ class XMLTreeBlocks {
   T& operator[](quint32 i) { return mBlocks[i >> kShift][i & kMask]; }
   const T& operator[](quint32 i) const { return mBlocks[i >> kShift][i & kMask]; }
   void push_back(const T& value) {
-    if ((mSize & kMask) == 0) mBlocks.emplace_back(new T[kMask + 1]);
+    if ((mSize & kMask) == 0) mBlocks.push_back(NewBlock());
     mBlocks.back()[mSize & kMask] = value;
     ++mSize;
   }
   size_t MemoryBytes() const { return mBlocks.size() * (sizeof(T) * (kMask + 1) + sizeof(void*)); }
+  static constexpr size_t kBlockBytes = sizeof(T) * (kMask + 1);
+  // Moves other's items from from on to the end of this one, change(item) applied to each.
+  // Each of other's blocks, once read, is the next block this one fills, so that the move
+  // needs no fresh memory and the two never hold all of it twice; other is left empty.
+  template <typename Change>
+  void TakeFrom(XMLTreeBlocks& other, quint32 from, Change&& change) {
+    std::vector<std::shared_ptr<T[]>> read;
+    for (quint32 i = from; i < other.mSize;) {
+      if ((mSize & kMask) == 0 && mBlocks.size() == (mSize >> kShift)) {
+        if (read.empty()) {
+          mBlocks.push_back(NewBlock());
+        } else {
+          mBlocks.push_back(std::move(read.back()));
+          read.pop_back();
+        }
+      }
+      // The run that lies in one block of each.
+      const quint32 n = std::min({other.mSize - i, kMask + 1 - (i & kMask), kMask + 1 - (mSize & kMask)});
+      const T* source = &other.mBlocks[i >> kShift][i & kMask];
+      T* target = &mBlocks[mSize >> kShift][mSize & kMask];
+      for (quint32 k = 0; k < n; ++k) {
+        target[k] = source[k];
+        change(target[k]);
+      }
+      i += n;
+      mSize += n;
+      if ((i & kMask) == 0) read.push_back(std::move(other.mBlocks[(i - 1) >> kShift]));
+    }
+    other.mBlocks.clear();
+    other.mSize = 0;
+  }
+  // Where the blocks of a build come from: supply answers memory for one block, owned by what
+  // it returns, or null to have it allocated here. Empty once the build is over.
+  void SetSupply(std::function<std::shared_ptr<void>()> supply) { mSupply = std::move(supply); }
   static constexpr quint32 BlockOf(quint32 i) { return i >> kShift; }
   size_t BlockCount() const { return mBlocks.size(); }
   // A copy that shares the blocks for which keep(block) answers true with this one (neither
@@ -106,8 +141,16 @@ class XMLTreeBlocks {
 
 
  private:
+  std::shared_ptr<T[]> NewBlock() {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>);
+    if (mSupply)
+      if (std::shared_ptr<void> memory = mSupply()) return std::shared_ptr<T[]>(memory, static_cast<T*>(memory.get()));
+    return std::shared_ptr<T[]>(new T[kMask + 1]);
+  }
+
   std::vector<std::shared_ptr<T[]>> mBlocks;
   quint32 mSize = 0;
+  std::function<std::shared_ptr<void>()> mSupply;
 };
 
 // An immutable parsed XML document element with everything below it, as the reading side sees
@@ -118,7 +161,11 @@ class XMLTreeBlocks {
 // asked for.
 //
 // Built in one streaming pass of libxml2's parser with the same options as the full document,
-// so what it refuses and accepts is the parser's. A document type is read by the parser's own
+// so what it refuses and accepts is the parser's. A large document without a document type,
+// read as UTF-8, is read in parts at once, each a parser's run over the prolog and the
+// document element's start tag followed by the source from a child element's start on; the
+// parts are joined into the tree one pass builds, or, where any part does not hold, the
+// document is read in one pass. A document type is read by the parser's own
 // handlers, as for the full document: its entities are kept (a reference in content stays a
 // reference node whose text is the entity's; references in attribute values are expanded when
 // asked for), defaulted attributes are left out and defaulted namespace declarations kept, as
@@ -161,6 +208,11 @@ class XMLTree {
                                               const std::atomic<bool>* abandoned, Outcome& outcome,
                                               QString* firstError = nullptr, Fallback* fallback = nullptr,
                                               bool* declaresEntities = nullptr);
+  // The same parse read in about that many parts at once, at any size (for tests), as a large
+  // document is read where its prolog allows it; used (may be null) gets the number of parts
+  // the tree was joined from (1: read whole).
+  static std::shared_ptr<const XMLTree> ParseInParts(const QByteArray& bytes, int options, int parts, Outcome& outcome,
+                                                     QString* firstError = nullptr, int* used = nullptr);
 
   // The document element.
   static constexpr quint32 Root() { return 0; }

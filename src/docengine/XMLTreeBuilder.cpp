@@ -4,6 +4,7 @@
 
 #include "core/DocumentText.h"
 #include "docengine/XMLChunkReader.h"
+#include "docengine/XMLTreeBlockSupply.h"
 #include "docengine/XMLValueExpansion.h"
 
 #include <libxml/parser.h>
@@ -14,10 +15,23 @@
 #include <libxml/xmlerror.h>
 
 #include <QHash>
+#include <QThread>
 
+#include <array>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
+
+namespace {
+
+// Below this the tree's few blocks are allocated as they are needed.
+constexpr qsizetype kSuppliedFrom = qsizetype{64} << 20;
+
+}  // namespace
 
 struct XMLTreeBuilder {
   struct Open {
@@ -28,6 +42,24 @@ struct XMLTreeBuilder {
   XMLTree& tree;
   xmlParserCtxtPtr context = nullptr;
   const std::atomic<bool>* abandoned = nullptr;
+  // A part of a large document read on its own (see XMLTree::Parse): the parser reads the
+  // source's bytes up to prefixEnd (the prolog and the document element's start tag), then
+  // the source from partStart on (0, 0: the source as it stands).
+  qint64 prefixEnd = 0;
+  qint64 partStart = 0;
+  // Where the parts after this one begin, in order; this one ends where its document
+  // element's child element begins at one of them (stopAt: the next to look for).
+  const std::vector<qint64>* starts = nullptr;
+  size_t nextStart = 0;
+  qint64 stopAt = std::numeric_limits<qint64>::max();
+  const std::atomic<bool>* quit = nullptr;
+  bool stopped = false;    // ended at the start of a later part...
+  size_t stoppedAt = 0;    // ... this one
+  bool wellFormedThere = false;
+  quint32 rootAttributes = 0;  // what the document element's start tag left in the tree
+  qsizetype rootOwnText = 0;
+  // Once the document element's start tag is read: where it ends, when the parts may start.
+  std::function<void(qint64)> rootRead;
   std::vector<Open> open;
   bool rootDone = false;
   bool needsDocument = false;
@@ -43,11 +75,31 @@ struct XMLTreeBuilder {
     }
   };
   std::unordered_map<std::pair<const xmlChar*, const xmlChar*>, quint32, PairHash> byPointers;
+  struct Recent {
+    const xmlChar* prefix = nullptr;
+    const xmlChar* local = nullptr;
+    quint32 id = 0;
+  };
+  static constexpr size_t kRecent = 256;
+  std::array<Recent, kRecent> recentNames{};
   QHash<QByteArray, quint32> byText;
   // Each referenced entity's replacement text, held once in the tree's own text.
   QHash<QByteArray, std::pair<quint32, quint32>> entityTexts;
 
+  std::atomic<bool>* giveUp = nullptr;  // a later part's: set at its first fatal error
+
   explicit XMLTreeBuilder(XMLTree& t) : tree(t) {}
+
+  struct Run;
+  // One run of the parser over what reader reads, this builder's handlers filling the tree.
+  void Read(XMLChunkReader& reader, int options, bool keepEntities, Run& run);
+  static bool Append(XMLTree& into, XMLTree& part, const XMLTreeBuilder& read, QHash<QByteArray, quint32>& names);
+  static std::shared_ptr<XMLTree> InParts(const QByteArray& bytes, int options, const std::atomic<bool>* abandoned,
+                                          int parts, XMLTreeBlockSupply* supply, QString* firstError, Run& firstRun,
+                                          std::unique_ptr<XMLTreeBuilder>& first, int& used);
+  static std::shared_ptr<const XMLTree> Parse(const QByteArray& bytes, int options, const std::atomic<bool>* abandoned,
+                                              int parts, XMLTree::Outcome& outcome, QString* firstError,
+                                              XMLTree::Fallback* fallback, bool* declaresEntities, int* used);
 
   static XMLTreeBuilder& Of(void* ctx) {
     return *static_cast<XMLTreeBuilder*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
@@ -63,7 +115,7 @@ struct XMLTreeBuilder {
   }
 
   bool Abandoned() {
-    if (abandoned && abandoned->load(std::memory_order_relaxed)) {
+    if ((abandoned && abandoned->load(std::memory_order_relaxed)) || (quit && quit->load(std::memory_order_relaxed))) {
       Stop(false);
       return true;
     }
@@ -84,30 +136,42 @@ struct XMLTreeBuilder {
   }
 
   quint32 ElementName(const xmlChar* prefix, const xmlChar* local) {
+    // The same few names come again and again: a slot by the pointers answers most of them
+    // before the table is asked.
+    const size_t slot = ((reinterpret_cast<quintptr>(local) >> 3) ^ (reinterpret_cast<quintptr>(prefix) >> 5)) & (kRecent - 1);
+    Recent& recent = recentNames[slot];
+    if (recent.local == local && recent.prefix == prefix && local) return recent.id;
     const auto key = std::make_pair(prefix, local);
     auto it = byPointers.find(key);
-    if (it != byPointers.end()) return it->second;
-    QByteArray name;
-    if (prefix) name.append(reinterpret_cast<const char*>(prefix)).append(':');
-    name.append(reinterpret_cast<const char*>(local));
-    const quint32 id = Intern(name);
-    byPointers.emplace(key, id);
+    quint32 id = 0;
+    if (it != byPointers.end()) {
+      id = it->second;
+    } else {
+      QByteArray name;
+      if (prefix) name.append(reinterpret_cast<const char*>(prefix)).append(':');
+      name.append(reinterpret_cast<const char*>(local));
+      id = Intern(name);
+      if (failed) return id;
+      byPointers.emplace(key, id);
+    }
+    recent = {prefix, local, id};
     return id;
   }
 
   // The source offset of text the parser hands over, when it is the source's own bytes: the
-  // pointer lies in the input buffer and the source's bytes there are the delivered text (an
-  // input read through an encoding converter, or text the parser changed, fails the
-  // comparison). delivered is the text itself when at is only where it may stand.
+  // pointer lies in the input buffer, which holds the source's bytes from input->consumed on
+  // as they were read (the parser never writes into it). delivered is the text itself when at
+  // is only where it may stand: a copy the parser made, which is the source's only where the
+  // bytes there are the same (a section whose line ends it changed is not).
   bool SourceRange(const xmlChar* at, qsizetype length, quint32& start, const xmlChar* delivered = nullptr) const {
     xmlParserInputPtr input = context->input;
     if (!input || !input->base || !at || at < input->base || at + length > input->end) return false;
     // Through a converter the buffer holds the converted text, whose offsets are not the
-    // source's: a short text can still meet equal bytes there by chance.
+    // source's.
     if (input->buf && input->buf->encoder) return false;
-    const qint64 offset = static_cast<qint64>(input->consumed) + (at - input->base);
+    const qint64 offset = Mapped(static_cast<qint64>(input->consumed) + (at - input->base), length);
     if (offset < 0 || offset + length > tree.mSource.size()) return false;
-    if (std::memcmp(tree.mSource.constData() + offset, delivered ? delivered : at, static_cast<size_t>(length)) != 0)
+    if (delivered && std::memcmp(tree.mSource.constData() + offset, delivered, static_cast<size_t>(length)) != 0)
       return false;
     start = static_cast<quint32>(offset);
     return true;
@@ -124,12 +188,40 @@ struct XMLTreeBuilder {
     size = static_cast<quint32>(length) | XMLTree::kOwn;
   }
 
+  // The source offset of length bytes at offset of what the parser reads (-1 when they are not
+  // one run of the source).
+  qint64 Mapped(qint64 offset, qint64 length) const {
+    if (prefixEnd == 0 || offset + length <= prefixEnd) return offset;
+    if (offset < prefixEnd) return -1;
+    return offset - prefixEnd + partStart;
+  }
+
   // The source offset the parser reads at, when it reads the source's own bytes.
   bool ReadingAt(qint64& offset) const {
     xmlParserInputPtr input = context->input;
     if (!input || !input->base || !input->cur || (input->buf && input->buf->encoder)) return false;
-    offset = static_cast<qint64>(input->consumed) + (input->cur - input->base);
+    offset = Mapped(static_cast<qint64>(input->consumed) + (input->cur - input->base), 0);
     return offset > 0 && offset <= tree.mSource.size();
+  }
+
+  // A child element of the document element whose start tag ends where the parser reads: when
+  // its '<' is a later part's start, this part ends before it (true). One past that start
+  // means the guess was not a child's start: the part goes on to the next.
+  bool EndsPartHere() {
+    qint64 at = 0;
+    if (!ReadingAt(at) || at < stopAt) return false;
+    const char* text = tree.mSource.constData();
+    qint64 open = at;
+    while (open > 0 && text[open] != '<') --open;
+    while (nextStart < starts->size() && (*starts)[nextStart] < open) ++nextStart;
+    stopAt = nextStart < starts->size() ? (*starts)[nextStart] : std::numeric_limits<qint64>::max();
+    if (open != stopAt) return false;
+    stopped = true;
+    stoppedAt = nextStart;
+    wellFormedThere = context->wellFormed != 0;
+    failed = true;
+    xmlStopParser(context);
+    return true;
   }
 
   // The document element's start tag: the parser stands at its closing '>' or "/>"; a start tag
@@ -144,6 +236,20 @@ struct XMLTreeBuilder {
     const QByteArray& name = tree.mNames[tree.NameId(node)];
     if (text[open] != '<' || open + 1 + name.size() > at || std::memcmp(text + open + 1, name.constData(), name.size()) != 0) return;
     tree.mRootOpen = static_cast<quint32>(open);
+  }
+
+  // The document element's start tag read, in the first part of a large document: the parts
+  // may start if the parser reads the source's own bytes and no document type can change
+  // what a part reads.
+  void RootRead() {
+    if (!rootRead) return;
+    const auto tell = std::move(rootRead);
+    rootRead = nullptr;
+    qint64 at = 0;
+    if (failed || declaresEntities || tree.mDeclaresAttributes || !context->wellFormed || !ReadingAt(at) ||
+        at >= tree.mSource.size() || tree.mSource.at(at) != '>' || (context->myDoc && context->myDoc->intSubset))
+      return;
+    tell(at + 1);
   }
 
   // ... and its end: the parser stands just past the tag's '>'.
@@ -235,6 +341,7 @@ struct XMLTreeBuilder {
                                    attributes);
     if (b.failed || b.Abandoned()) return;
     if (b.rootDone) return b.Stop(true);
+    if (b.open.size() == 1 && b.starts && b.EndsPartHere()) return;
     // Attributes the document type defaults come last; the full document leaves them out (its
     // namespace declarations it keeps).
     attributeCount -= std::max(defaulted, 0);
@@ -297,7 +404,14 @@ struct XMLTreeBuilder {
       }
     }
     if (preserve) b.tree.mNodes[index].bits |= XMLTree::kPreserve;
-    if (b.open.empty()) b.NoteRootOpen(index);
+    if (b.open.empty()) {
+      b.NoteRootOpen(index);
+      b.rootAttributes = b.tree.mAttributes.size();
+      b.rootOwnText = b.tree.mOwnText.size();
+      b.open.push_back({index, XMLTree::kNone});
+      b.RootRead();
+      return;
+    }
     b.open.push_back({index, XMLTree::kNone});
   }
 
@@ -414,6 +528,8 @@ struct XMLTreeBuilder {
   // user sees come from the full document's parse.
   static void Error(void* ctx, xmlErrorPtr error) {
     XMLTreeBuilder& b = Of(ctx);
+    // A later part that meets a fault is not used: it need not read on.
+    if (b.giveUp && error && error->level == XML_ERR_FATAL) b.giveUp->store(true);
     // A limit met inside the document type may hide declarations still to come.
     if (!b.sawError && ctx && static_cast<xmlParserCtxtPtr>(ctx)->inSubset != 0) b.declaresEntities = true;
     if (!b.firstError || b.sawError || !error) return;
@@ -423,22 +539,79 @@ struct XMLTreeBuilder {
 };
 
 
-std::shared_ptr<const XMLTree> XMLTree::Parse(const QByteArray& bytes, int options, const std::atomic<bool>* abandoned,
-                                              Outcome& outcome, QString* firstError, Fallback* fallback,
-                                              bool* declaresEntities) {
-  outcome = Outcome::Refused;
-  if (fallback) *fallback = Fallback::None;
-  if (declaresEntities) *declaresEntities = false;
-  if (bytes.size() >= std::numeric_limits<int>::max()) return nullptr;
-  auto tree = std::make_shared<XMLTree>();
-  tree->mSource = bytes;
-  XMLTreeBuilder builder(*tree);
-  builder.abandoned = abandoned;
-  builder.firstError = firstError;
-  xmlParserCtxtPtr context = xmlNewParserCtxt();
-  if (!context) return nullptr;
-  builder.context = context;
-  context->_private = &builder;
+namespace {
+
+// Documents from this size on are read in parts, each by a parser of its own, when their
+// prolog allows it.
+constexpr qsizetype kPartsFrom = qsizetype{64} << 20;
+constexpr qsizetype kBytesAPart = qsizetype{16} << 20;
+constexpr int kMostParts = 8;
+// How far past its even share a part's start is looked for.
+constexpr qsizetype kStartSearch = qsizetype{4} << 20;
+
+bool NameStart(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u == ':' || u >= 0x80;
+}
+
+// Where parts after the first may begin: a '<' and a name, as a child element of the document
+// element whose start tag ends at contentStart would stand, about evenly apart. Only a guess:
+// each is taken only where the part before it finds such a child there.
+std::vector<qint64> PartStarts(const QByteArray& bytes, qint64 contentStart, int parts) {
+  std::vector<qint64> starts;
+  const char* text = bytes.constData();
+  const qint64 size = bytes.size();
+  // The first child's line gives the way children are set out: a line break and its
+  // indentation before them, or, on one line, right after the '>' of what came before.
+  QByteArray pattern = "><";
+  const qint64 first = bytes.indexOf('<', contentStart);
+  if (first < 0) return starts;
+  const qint64 lineBreak = bytes.lastIndexOf('\n', first);
+  if (lineBreak >= contentStart) {
+    const QByteArray indent = bytes.mid(lineBreak + 1, first - lineBreak - 1);
+    if (std::all_of(indent.begin(), indent.end(), [](char c) { return c == ' ' || c == '\t'; })) pattern = '\n' + indent + '<';
+  }
+  qint64 after = contentStart;
+  for (int part = 1; part < parts; ++part) {
+    qint64 at = std::max(after, contentStart + (size - contentStart) / parts * part);
+    const qint64 limit = std::min(size, at + kStartSearch);
+    qint64 found = -1;
+    while (at < limit) {
+      const void* hit = ::memmem(text + at, static_cast<size_t>(limit - at), pattern.constData(), static_cast<size_t>(pattern.size()));
+      if (!hit) break;
+      const qint64 open = static_cast<const char*>(hit) - text + pattern.size() - 1;
+      if (open + 1 < size && NameStart(text[open + 1])) {
+        found = open;
+        break;
+      }
+      at = open + 1;
+    }
+    if (found < 0) continue;
+    starts.push_back(found);
+    after = found + 1;
+  }
+  return starts;
+}
+
+int PartsFor(qsizetype size) {
+  const int threads = std::max(1, QThread::idealThreadCount());
+  return static_cast<int>(std::min<qsizetype>({kMostParts, threads, std::max<qsizetype>(1, size / kBytesAPart)}));
+}
+
+}  // namespace
+
+// What one run of the parser left besides its builder's tree.
+struct XMLTreeBuilder::Run {
+  bool wellFormed = false;
+  bool document = false;
+  QString encoding;
+};
+
+void XMLTreeBuilder::Read(XMLChunkReader& reader, int options, bool keepEntities, Run& run) {
+  xmlParserCtxtPtr created = xmlNewParserCtxt();
+  if (!created) return;
+  context = created;
+  context->_private = this;
   xmlSAXHandler* sax = context->sax;
   sax->startElementNs = XMLTreeBuilder::StartElement;
   sax->endElementNs = XMLTreeBuilder::EndElement;
@@ -453,39 +626,254 @@ std::shared_ptr<const XMLTree> XMLTree::Parse(const QByteArray& bytes, int optio
   sax->entityDecl = XMLTreeBuilder::EntityDeclaration;
   sax->attributeDecl = XMLTreeBuilder::AttributeDeclaration;
   sax->serror = XMLTreeBuilder::Error;
-  XMLChunkReader reader{&bytes, 0, abandoned};
   // The parser's own document holds nothing but the prolog's facts (the encoding); it is freed
   // here.
   xmlDocPtr document = xmlCtxtReadIO(context, XMLChunkReader::Read, XMLChunkReader::Close, &reader, nullptr, nullptr, options);
-  const bool wellFormed = context->wellFormed;
-  if (document && document->encoding)
-    tree->mEncoding = QString::fromUtf8(reinterpret_cast<const char*>(document->encoding));
-  if (declaresEntities) *declaresEntities = builder.declaresEntities;
-  if (document && document->intSubset && document->intSubset->entities && wellFormed && !builder.failed) {
+  run.wellFormed = context->wellFormed;
+  run.document = document != nullptr;
+  if (document && document->encoding) run.encoding = QString::fromUtf8(reinterpret_cast<const char*>(document->encoding));
+  if (keepEntities && document && document->intSubset && document->intSubset->entities && run.wellFormed && !failed) {
     xmlHashScan(
         static_cast<xmlHashTablePtr>(document->intSubset->entities),
         [](void* payload, void* data, const xmlChar* name) {
           auto* entity = static_cast<xmlEntityPtr>(payload);
-          Entity kept;
+          XMLTree::Entity kept;
           kept.hasContent = entity->content != nullptr;
           if (entity->content) kept.content = QByteArray(reinterpret_cast<const char*>(entity->content));
           kept.predefined = entity->etype == XML_INTERNAL_PREDEFINED_ENTITY;
           static_cast<XMLTree*>(data)->mEntities.insert(QByteArray(reinterpret_cast<const char*>(name)), kept);
         },
-        tree.get());
+        &tree);
   }
   if (document) xmlFreeDoc(document);
   xmlFreeParserCtxt(context);
+  context = nullptr;
+}
+
+// The nodes, attributes, names and own text of a later part appended to the tree: its
+// document element (the copy of the start tag it read first) left out, every index and name
+// id moved to where the part's items land. Its blocks are let go as they are read. False where
+// the names cannot be held.
+bool XMLTreeBuilder::Append(XMLTree& into, XMLTree& part, const XMLTreeBuilder& read, QHash<QByteArray, quint32>& names) {
+  std::vector<quint32> nameIds(part.mNames.size());
+  for (size_t i = 0; i < part.mNames.size(); ++i) {
+    auto it = names.constFind(part.mNames[i]);
+    if (it == names.constEnd()) {
+      const auto id = static_cast<quint32>(into.mNames.size());
+      if (id > XMLTree::kNameMask) return false;
+      into.mNames.push_back(part.mNames[i]);
+      it = names.insert(part.mNames[i], id);
+    }
+    nameIds[i] = *it;
+  }
+  const qint64 nodeShift = static_cast<qint64>(into.mNodes.size()) - 1;
+  if (static_cast<qint64>(into.mNodes.size()) + part.mNodes.size() >= XMLTree::kNone - 1) return false;
+  const qint64 attributeShift = static_cast<qint64>(into.mAttributes.size()) - read.rootAttributes;
+  const qint64 textShift = static_cast<qint64>(into.mOwnText.size()) - read.rootOwnText;
+  into.mOwnText.append(part.mOwnText.constData() + read.rootOwnText, part.mOwnText.size() - read.rootOwnText);
+  part.mOwnText = QByteArray();
+  const auto named = [&nameIds](quint32 bits) {
+    return (bits & ~XMLTree::kNameMask) | nameIds[bits & XMLTree::kNameMask];
+  };
+  into.mNodes.TakeFrom(part.mNodes, 1, [&](XMLTree::Node& node) {
+    node.bits = named(node.bits);
+    if ((node.bits >> XMLTree::kKindShift) == 0) {
+      node.x = static_cast<quint32>(node.x + nodeShift);
+      if (node.y != XMLTree::kNone) node.y = static_cast<quint32>(node.y + attributeShift);
+    } else if (node.y & XMLTree::kOwn) {
+      node.x = static_cast<quint32>(node.x + textShift);
+    }
+  });
+  into.mAttributes.TakeFrom(part.mAttributes, read.rootAttributes, [&](XMLTree::Attribute& attribute) {
+    attribute.name = named(attribute.name);
+    if (attribute.length & XMLTree::kOwn) attribute.start = static_cast<quint32>(attribute.start + textShift);
+  });
+  return true;
+}
+
+// The tree of a large document read in parts at once: the first on this thread, the others
+// on threads of their own from their guessed starts on. Null where that did not hold (a
+// guess no part confirmed is only slower): the caller then reads the document whole.
+std::shared_ptr<XMLTree> XMLTreeBuilder::InParts(const QByteArray& bytes, int options, const std::atomic<bool>* abandoned,
+                                                 int parts, XMLTreeBlockSupply* supply, QString* firstError,
+                                                 XMLTreeBuilder::Run& firstRun, std::unique_ptr<XMLTreeBuilder>& first,
+                                                 int& used) {
+  struct Part {
+    std::shared_ptr<XMLTree> tree = std::make_shared<XMLTree>();
+    // A later part's blocks, given back to the system as they are joined: its nodes' apart
+    // from its attributes', which are joined after them.
+    std::optional<XMLTreeBlockSupply> nodes;
+    std::optional<XMLTreeBlockSupply> attributes;
+    std::unique_ptr<XMLTreeBuilder> builder;
+    std::atomic<bool> giveUp{false};
+    XMLChunkReader reader{nullptr};
+    Run run;
+  };
+  std::vector<std::unique_ptr<Part>> all;
+  std::vector<qint64> starts;
+  std::atomic<bool> quit{false};
+  std::vector<std::thread> workers;
+  all.push_back(std::make_unique<Part>());
+  Part& head = *all.front();
+  head.tree->mSource = bytes;
+  if (supply) {
+    const auto take = [supply] { return supply->Take(); };
+    head.tree->mNodes.SetSupply(take);
+    head.tree->mAttributes.SetSupply(take);
+  }
+  head.builder = std::make_unique<XMLTreeBuilder>(*head.tree);
+  XMLTreeBuilder& lead = *head.builder;
+  lead.abandoned = abandoned;
+  lead.firstError = firstError;
+  lead.rootRead = [&](qint64 contentStart) {
+    starts = PartStarts(bytes, contentStart, parts);
+    if (starts.empty()) return;
+    for (size_t i = 0; i < starts.size(); ++i) {
+      all.push_back(std::make_unique<Part>());
+      Part& part = *all.back();
+      part.tree->mSource = bytes;
+      part.nodes.emplace(XMLTreeBlocks<XMLTree::Node>::kBlockBytes, 0);
+      part.attributes.emplace(XMLTreeBlocks<XMLTree::Attribute>::kBlockBytes, 0);
+      part.tree->mNodes.SetSupply([supply = &*part.nodes] { return supply->Take(); });
+      part.tree->mAttributes.SetSupply([supply = &*part.attributes] { return supply->Take(); });
+      part.builder = std::make_unique<XMLTreeBuilder>(*part.tree);
+      XMLTreeBuilder& b = *part.builder;
+      b.abandoned = abandoned;
+      b.quit = &quit;
+      b.giveUp = &part.giveUp;
+      b.prefixEnd = contentStart;
+      b.partStart = starts[i];
+      b.starts = &starts;
+      b.nextStart = i + 1;
+      b.stopAt = i + 1 < starts.size() ? starts[i + 1] : std::numeric_limits<qint64>::max();
+      part.reader = XMLChunkReader{&bytes, 0, abandoned, &part.giveUp, contentStart, starts[i]};
+    }
+    try {
+      for (size_t i = 1; i < all.size(); ++i) {
+        Part* part = all[i].get();
+        workers.emplace_back([part, options] { part->builder->Read(part->reader, options, false, part->run); });
+      }
+    } catch (const std::system_error&) {
+      quit = true;  // no threads to spare: this part reads on alone
+      return;
+    }
+    lead.starts = &starts;
+    lead.stopAt = starts.front();
+  };
+  head.reader = XMLChunkReader{&bytes, 0, abandoned};
+  lead.Read(head.reader, options, true, head.run);
+  if (!lead.stopped) quit = true;
+  for (std::thread& worker : workers) worker.join();
+  firstRun = head.run;
+  if (!lead.stopped) {
+    // No part began where a guess stood, or a part could not start: the first read the whole.
+    first = std::move(head.builder);
+    return head.tree;
+  }
+  // The parts in document order, each ending where the next begins, the last at the end.
+  std::vector<Part*> chain{&head};
+  if (!lead.wellFormedThere || !head.run.document || lead.needsDocument) return nullptr;
+  while (chain.back()->builder->stopped) {
+    const size_t next = chain.back()->builder->stoppedAt + 1;
+    if (next >= all.size()) return nullptr;
+    Part& part = *all[next];
+    const XMLTreeBuilder& b = *part.builder;
+    const bool whole = b.stopped ? b.wellFormedThere : (!b.failed && part.run.wellFormed && b.rootDone);
+    if (!whole || b.needsDocument) return nullptr;
+    chain.push_back(&part);
+  }
+  XMLTree& tree = *head.tree;
+  QHash<QByteArray, quint32> names;
+  for (size_t i = 0; i < tree.mNames.size(); ++i) names.insert(tree.mNames[i], static_cast<quint32>(i));
+  const quint32 rootFinish = chain.back()->tree->mRootFinish;
+  for (size_t i = 1; i < chain.size(); ++i) {
+    if (!Append(tree, *chain[i]->tree, *chain[i]->builder, names)) return nullptr;
+    chain[i]->tree.reset();
+  }
+  if (tree.mNodes.size() > 1) tree.mNodes[0].bits |= XMLTree::kChildren;
+  tree.mNodes[0].x = tree.mNodes.size();
+  tree.mNodes[0].bits |= XMLTree::kLastChild;
+  tree.mRootFinish = rootFinish;
+  lead.rootDone = true;
+  lead.failed = false;
+  firstRun.wellFormed = true;
+  used = static_cast<int>(chain.size());
+  first = std::move(head.builder);
+  return head.tree;
+}
+
+std::shared_ptr<const XMLTree> XMLTree::Parse(const QByteArray& bytes, int options, const std::atomic<bool>* abandoned,
+                                              Outcome& outcome, QString* firstError, Fallback* fallback,
+                                              bool* declaresEntities) {
+  return XMLTreeBuilder::Parse(bytes, options, abandoned, bytes.size() >= kPartsFrom ? PartsFor(bytes.size()) : 1, outcome,
+                               firstError, fallback, declaresEntities, nullptr);
+}
+
+std::shared_ptr<const XMLTree> XMLTree::ParseInParts(const QByteArray& bytes, int options, int parts, Outcome& outcome,
+                                                     QString* firstError, int* used) {
+  return XMLTreeBuilder::Parse(bytes, options, nullptr, parts, outcome, firstError, nullptr, nullptr, used);
+}
+
+std::shared_ptr<const XMLTree> XMLTreeBuilder::Parse(const QByteArray& bytes, int options, const std::atomic<bool>* abandoned,
+                                                     int parts, XMLTree::Outcome& outcome, QString* firstError,
+                                                     XMLTree::Fallback* fallback, bool* declaresEntities, int* used) {
+  using Outcome = XMLTree::Outcome;
+  if (used) *used = 1;
+  outcome = Outcome::Refused;
+  if (fallback) *fallback = XMLTree::Fallback::None;
+  if (declaresEntities) *declaresEntities = false;
+  if (bytes.size() >= std::numeric_limits<int>::max()) return nullptr;
+  // A large document's node and attribute blocks are made ready beside the parse.
+  std::optional<XMLTreeBlockSupply> supply;
+  static_assert(XMLTreeBlocks<XMLTree::Node>::kBlockBytes == XMLTreeBlocks<XMLTree::Attribute>::kBlockBytes);
+  if (bytes.size() >= kSuppliedFrom) supply.emplace(XMLTreeBlocks<XMLTree::Node>::kBlockBytes);
+  std::shared_ptr<XMLTree> tree;
+  std::unique_ptr<XMLTreeBuilder> builder;
+  Run run;
+  if (parts > 1) {
+    int joined = 1;
+    tree = InParts(bytes, options, abandoned, parts, supply ? &*supply : nullptr, firstError, run, builder, joined);
+    if (used) *used = joined;
+    if (abandoned && abandoned->load()) {
+      outcome = Outcome::Cancelled;
+      return nullptr;
+    }
+  }
+  if (!tree) {
+    // Read whole: the first part's reads where the parts did not hold, as every message and
+    // limit is this one's.
+    tree = std::make_shared<XMLTree>();
+    tree->mSource = bytes;
+    if (supply) {
+      const auto take = [&supply] { return supply->Take(); };
+      tree->mNodes.SetSupply(take);
+      tree->mAttributes.SetSupply(take);
+    }
+    builder = std::make_unique<XMLTreeBuilder>(*tree);
+    builder->abandoned = abandoned;
+    builder->firstError = firstError;
+    XMLChunkReader reader{&bytes, 0, abandoned};
+    run = Run();
+    if (firstError) firstError->clear();
+    builder->Read(reader, options, true, run);
+  }
+  if (supply) {
+    tree->mNodes.SetSupply({});
+    tree->mAttributes.SetSupply({});
+    supply->Finish();
+  }
+  tree->mEncoding = run.encoding;
+  if (declaresEntities) *declaresEntities = builder->declaresEntities;
   if (abandoned && abandoned->load()) {
     outcome = Outcome::Cancelled;
     return nullptr;
   }
-  if (builder.needsDocument) {
+  if (builder->needsDocument) {
     outcome = Outcome::NeedsDocument;
-    if (fallback) *fallback = builder.fallback;
+    if (fallback) *fallback = builder->fallback;
     return nullptr;
   }
-  if (builder.failed || !document || !wellFormed || tree->mNodes.empty() || !builder.rootDone) return nullptr;
+  if (builder->failed || !run.document || !run.wellFormed || tree->mNodes.empty() || !builder->rootDone) return nullptr;
   tree->mOwnText.squeeze();
   tree->mNameTexts.reserve(tree->mNames.size());
   for (const QByteArray& name : tree->mNames) tree->mNameTexts.push_back(DocumentText::FromUtf8(name));

@@ -19,6 +19,8 @@
 #include "docengine/XMLTree.h"
 #include "docengine/edit/XMLSourceEditTask.h"
 
+#include <libxml/parser.h>
+
 #include <string>
 #include <vector>
 
@@ -211,6 +213,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SourceSnapshotCache::Clear();
   const std::shared_ptr<const XMLTree> tree = task.XMLTreeRoot(bytes);
   SourceSnapshotCache::Clear();
+  {
+    // Read in parts, as a large document is: what the read whole answers, the same tree.
+    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
+    XMLTree::Outcome wholeOutcome = XMLTree::Outcome::Refused;
+    XMLTree::Outcome partsOutcome = XMLTree::Outcome::Refused;
+    QString wholeError;
+    QString partsError;
+    const auto whole = XMLTree::Parse(bytes, options, nullptr, wholeOutcome, &wholeError);
+    const auto inParts = XMLTree::ParseInParts(bytes, options, 2 + static_cast<int>(size % 4), partsOutcome, &partsError);
+    FUZZ_CHECK(wholeOutcome == partsOutcome && wholeError == partsError, kName,
+               QStringLiteral("read in parts: outcome or message \"%1\" vs \"%2\"").arg(wholeError, partsError));
+    if (whole && inParts) CompareTrees(*whole, *inParts, QStringLiteral("read in parts"));
+  }
   if (!opens) {
     FUZZ_CHECK(!tree, kName, QStringLiteral("the tree opens what the full document refuses"));
     return 0;
