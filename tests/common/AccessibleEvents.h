@@ -60,20 +60,32 @@ class AccessibleEvents {
   }
 
  private:
+  // As the framework tells them: a control that took the keys just after the application's
+  // focus change (its own focus-in handler has run by then), a control that lost them to none as
+  // it loses them; nothing the program holds back, and, as the platform's bridge does, nothing
+  // for an event without a node.
   class FocusWatch : public QObject {
    public:
+    FocusWatch() {
+      connect(qApp, &QApplication::focusChanged, this, [](QWidget*, QWidget* now) {
+        if (now && now->isActiveWindow() && AccessibleNotify::Listening()) Tell(now);
+      });
+    }
     bool eventFilter(QObject* watched, QEvent* event) override {
       if (!watched->isWidgetType() || !AccessibleNotify::Listening()) return false;
       auto* widget = static_cast<QWidget*>(watched);
-      const bool in = event->type() == QEvent::FocusIn && widget->isActiveWindow();
       // Cleared, not moved: Qt tells the control that lost the keys.
       const bool cleared = event->type() == QEvent::FocusOut &&
                            static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason &&
                            !QApplication::focusWidget() && widget->isActiveWindow();
-      if (!in && !cleared) return false;
-      QAccessibleEvent told(widget, QAccessible::Focus);
-      Record(&told);
+      if (cleared) Tell(widget);
       return false;
+    }
+
+   private:
+    static void Tell(QWidget* widget) {
+      QAccessibleEvent told(widget, QAccessible::Focus);
+      if (AccessibleNotify::PassesFrameworkEvent(told) && told.accessibleInterface()) Record(&told);
     }
   };
 

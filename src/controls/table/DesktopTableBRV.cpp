@@ -685,14 +685,18 @@ void DesktopTableBRV::focusInEvent(QFocusEvent* event) {
   }
   RefreshFocusFrame();
   if (!AccessibleNotify::Listening()) return;
-  // The framework tells of the table itself once this returns; the current row is told after
-  // it, so that a reader ends on the row the keys are on.
-  if (mFocusTellQueued) return;
+  // The framework tells of the table itself once this returns, and a reader would hear the table
+  // and then its row: that event is held back, and the row the keys are on is told just after.
+  // Without a current cell the framework's event is the one told.
+  if (mFocusTellQueued || !currentIndex().isValid()) return;
   mFocusTellQueued = true;
-  QTimer::singleShot(0, this, [this] {
+  AccessibleNotify::HoldBackFrameworkFocus(this);
+  QTimer::singleShot(0, this, [this, tells = mFocusTells] {
     mFocusTellQueued = false;
+    AccessibleNotify::ReleaseFrameworkFocus(this);
+    // A key handled first has told where the keys went.
     const QModelIndex current = currentIndex();
-    if (!current.isValid() || !hasFocus() || IsEditingCell()) return;
+    if (!current.isValid() || !hasFocus() || IsEditingCell() || mFocusTells != tells) return;
     QAccessibleEvent told(this, QAccessible::Focus);
     told.setChild(DesktopTableAccessible::ChildIndex(this, current.row(), current.column()));
     AccessibleNotify::Send(told);
@@ -793,6 +797,7 @@ void DesktopTableBRV::TellExpansion(int row) {
   AccessibleNotify::Send(described);
   QAccessibleEvent told(this, QAccessible::Focus);
   told.setChild(DesktopTableAccessible::ChildIndex(this, row, current.column()));
+  ++mFocusTells;
   AccessibleNotify::Send(told);
 }
 
@@ -858,5 +863,6 @@ void DesktopTableBRV::currentChanged(const QModelIndex& current, const QModelInd
   if (!AccessibleNotify::Listening() || !current.isValid() || !hasFocus() || IsEditingCell() || mFocusArriving) return;
   QAccessibleEvent event(this, QAccessible::Focus);
   event.setChild(DesktopTableAccessible::ChildIndex(this, current.row(), current.column()));
+  ++mFocusTells;
   AccessibleNotify::Send(event);
 }

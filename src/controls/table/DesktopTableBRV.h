@@ -561,6 +561,8 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
   bool mClosed = false;
   bool mLayingOutHeader = false;
   bool mFocusTellQueued = false;
+  // Counts the focus events told for a cell: one told while the focus came in stands for it.
+  int mFocusTells = 0;
   bool mFocusArriving = false;  // inside focusInEvent
   bool mFocusFrameDrawn = false;
   bool mMeasuringItalic = false;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QLineEdit>
 #include <QTest>
 
@@ -153,6 +155,61 @@ TEST_F(TreeTable, AFirstCellMadeCurrentAsTheFocusComesInIsToldOnce) {
   QCoreApplication::processEvents();
   ASSERT_TRUE(table.currentIndex().isValid());
   EXPECT_EQ(events.Of(QAccessible::Focus), QStringList{"Focus TreeItem \"root, {2}\""});
+}
+
+// The framework tells of every control that takes the keys; for the table a reader would hear
+// the table and then its row. Whether the keys come by Tab or back from a box that closed, one
+// focus event is told: the row's, or the table's while it has no rows.
+TEST(TreeTableFocus, TheKeysComingInAreToldOnceWhereTheyAre) {
+  QWidget window;
+  auto* field = new QLineEdit(&window);
+  auto* table = new TestTable;
+  table->setParent(&window);
+  table->setGeometry(0, 30, 300, 200);
+  table->SetColumnCount(2);
+  table->AllowExpandableRows = true;
+  table->AddExpandableRow({QStringLiteral("root"), QStringLiteral("{2}")});
+  table->AddRow({QStringLiteral("alone"), QStringLiteral("true")});
+  table->setAccessibleName(QStringLiteral("Nodes"));
+  QWidget::setTabOrder(field, table);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  field->setFocus();
+  table->SetSelectedRowIndex(1);
+  QStringList heard;
+  const auto comeIn = [&](const char* how) {
+    SCOPED_TRACE(how);
+    heard.clear();
+    field->setFocus();
+    QCoreApplication::processEvents();
+    AccessibleEvents told(AccessibleEvents::Framework);
+    if (std::string(how) == "a box closed") {
+      QDialog box(&window);
+      box.setModal(true);
+      table->setFocus();
+      QCoreApplication::processEvents();
+      told.Clear();
+      QTimer::singleShot(0, &box, [&box] { QTest::keyClick(&box, Qt::Key_Escape); });
+      box.exec();
+      // As the desktop does once the box has gone.
+      window.activateWindow();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasFocus(); }, 5000));
+    } else {
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+      QTest::keyClick(field, Qt::Key_Tab);
+    }
+    ASSERT_TRUE(table->hasFocus());
+    QCoreApplication::processEvents();
+    heard = told.Of(QAccessible::Focus);
+  };
+  comeIn("Tab");
+  EXPECT_EQ(heard, QStringList{"Focus TreeItem \"alone, true\""});
+  comeIn("a box closed");
+  EXPECT_EQ(heard, QStringList{"Focus TreeItem \"alone, true\""});
+  table->RemoveAllRows();
+  comeIn("Tab");
+  EXPECT_EQ(heard, QStringList{"Focus Tree \"Nodes\""});
 }
 
 // A current row set while the focus is elsewhere (a search, a button) is no focus event: the
