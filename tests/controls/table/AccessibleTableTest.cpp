@@ -157,6 +157,36 @@ TEST_F(TreeTable, AFirstCellMadeCurrentAsTheFocusComesInIsToldOnce) {
   EXPECT_EQ(events.Of(QAccessible::Focus), QStringList{"Focus TreeItem \"root, {2}\""});
 }
 
+// A tree window's rows come from its worker a moment after the row opens: the reader hears the
+// opened row once, when they are in, with their count; rows that do not come in time leave it
+// told without one.
+TEST_F(TreeTable, ARowWhoseRowsComeLaterIsToldOnceWithTheirCount) {
+  const struct {
+    const char* how;
+    int rows;
+    const char* description;
+  } cases[] = {{"the rows come", 2, "level 1, expanded, 2 items"}, {"no rows come", 0, "level 1, expanded"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    table.SetRowExpandedAt(0, false);
+    table.Events.RowExpanded = [this, rows = c.rows](int row) {
+      QTimer::singleShot(100, &table, [this, row, rows] {
+        for (int k = 0; k < rows; ++k) table.AddRowAt(row + 1 + k, {QStringLiteral("child"), QString::number(k)}, 1);
+      });
+    };
+    table.SetSelectedRowIndex(0);
+    QCoreApplication::processEvents();
+    events.Clear();
+    QTest::keyClick(&table, Qt::Key_Right);
+    ASSERT_TRUE(table.RowExpandedAt(0));
+    EXPECT_EQ(events.lines, QStringList{"StateChanged TreeItem \"root, {2}\" expanded=1"}) << "nothing more until the rows come";
+    QTest::qWait(800);
+    EXPECT_EQ(events.lines, (QStringList{"StateChanged TreeItem \"root, {2}\" expanded=1",
+                                         "DescriptionChanged TreeItem \"root, {2}\"", "Focus TreeItem \"root, {2}\""}));
+    EXPECT_EQ(Cell(0, 0)->text(QAccessible::Description), QString::fromUtf8(c.description));
+  }
+}
+
 // The framework tells of every control that takes the keys; for the table a reader would hear
 // the table and then its row. Whether the keys come by Tab or back from a box that closed, one
 // focus event is told: the row's, or the table's while it has no rows.
