@@ -11,6 +11,7 @@
 
 #include "windows/AccessibleNotify.h"
 #include "windows/AccessibleQuiet.h"
+#include "windows/AccessibleSwitch.h"
 
 // Disabling a control while work runs takes the keyboard focus from it, and enabling it again
 // does not give it back: keys typed after a save or an edit would go nowhere. This remembers the
@@ -21,7 +22,8 @@
 // work began leaves the window's focus where it was. While the area is off the window has no
 // focused control, so none is announced in passing, also when the window becomes active meanwhile.
 // Taking the keys and giving them back while the window stays in front is not told: the reader
-// hears the control again only when its focused item (a row) or what it shows changed, once.
+// hears the control again only when its focused item (a row) or what it shows changed, once. Nor
+// is the switch itself, unless the work lasts (AccessibleSwitch).
 class BusyFocus {
  public:
   BusyFocus() = default;
@@ -57,7 +59,7 @@ class BusyFocus {
         const AccessibleQuiet quiet;
         mHad->clearFocus();
       }
-      apply(false);
+      AccessibleSwitch::SetEnabled(area, false, apply);
       if (mHad && !window->isActiveWindow()) HoldOn(mHad);
       // Still in front: a box that opens now takes the window's activation, and its close gives
       // it back, often before the area is on again. Held from the moment it goes.
@@ -68,7 +70,7 @@ class BusyFocus {
     mHold.reset();
     // Where the window put its focus while the area could not take it.
     QWidget* firstChoice = mFirst && !area->isEnabled() ? FirstInChain(window) : nullptr;
-    apply(true);
+    AccessibleSwitch::SetEnabled(area, true, apply);
     if (mHad && mHad->isEnabled() && window->focusWidget() == mMovedTo.data()) {
       if (mAway) {
         // The reader was on something else: the control comes back as any focus does.

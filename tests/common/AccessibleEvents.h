@@ -18,7 +18,8 @@ class AccessibleEvents {
  public:
   // Framework: also the focus the framework tells as a control takes or loses the keys, which
   // offscreen (no bridge) it does not send: a control that takes the keys in the active window,
-  // and one that loses them to none. Not while the program keeps the framework quiet.
+  // and one that loses them to none; and a control switched on or off. Not while the program
+  // keeps the framework quiet.
   enum Scope { Program, Framework };
 
   explicit AccessibleEvents(Scope scope = Program) {
@@ -79,6 +80,14 @@ class AccessibleEvents {
                            static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason &&
                            !QApplication::focusWidget() && widget->isActiveWindow();
       if (cleared) Tell(widget);
+      // Switched on or off: Qt tells the control's new state, and each of its parts' (a popup's
+      // list and scroll bars).
+      if (event->type() == QEvent::EnabledChange) {
+        QAccessible::State changed;
+        changed.disabled = true;
+        QAccessibleStateChangeEvent told(widget, changed);
+        if (AccessibleNotify::PassesFrameworkEvent(told) && told.accessibleInterface()) Record(&told);
+      }
       return false;
     }
 
@@ -109,6 +118,7 @@ class AccessibleEvents {
       if (changed.expanded) line += QStringLiteral(" expanded=%1").arg(now.expanded ? 1 : 0);
       if (changed.checked) line += QStringLiteral(" checked=%1").arg(now.checked ? 1 : 0);
       if (changed.focused) line += QStringLiteral(" focused=%1").arg(now.focused ? 1 : 0);
+      if (changed.disabled) line += QStringLiteral(" disabled=%1").arg(now.disabled ? 1 : 0);
     }
     spy->lines << line;
     spy->children << event->child();

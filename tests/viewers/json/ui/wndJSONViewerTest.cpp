@@ -743,6 +743,31 @@ TEST_F(JSONViewerWindowTest, ARowMoveLeavesThePreviewPopupOn) {
   EXPECT_TRUE(window->popContentMode()->isEnabled());
 }
 
+// Opening and closing a row by keys lists its rows on the worker, which switches the preview's
+// popup (and its parts) off and on again in a moment: a reader is told none of it.
+TEST_F(JSONViewerWindowTest, ARowOpenedOrClosedByKeysTellsNoControlSwitchedOffAndOn) {
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(WriteJSON("{\"a\":1,\"b\":[1,2],\"c\":{\"d\":3}}"), false, nullptr));
+  wndJSONViewer* window = Windows().first();
+  ASSERT_TRUE(WaitIdle(window));
+  DesktopTableBRV* tree = window->lstJSON();
+  window->activateWindow();
+  tree->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == tree; }, 1000));
+  window->Rows().SelectRow(RowNamed(tree, QStringLiteral("c")));
+  ASSERT_TRUE(WaitIdle(window));
+  const int row = RowNamed(tree, QStringLiteral("c"));
+  for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Left, Qt::Key_Up, Qt::Key_Right}) {
+    SCOPED_TRACE(key);
+    AccessibleEvents told(AccessibleEvents::Framework);
+    QTest::keyClick(tree, key);
+    ASSERT_TRUE(WaitIdle(window));
+    QTest::qWait(20);
+    EXPECT_EQ(told.lines.filter(QStringLiteral(" disabled=")).join(QLatin1Char('\n')).toStdString(), "");
+  }
+  EXPECT_TRUE(tree->RowExpandedAt(row - 1));
+  EXPECT_TRUE(window->popContentMode()->isEnabled());
+}
+
 TEST_F(JSONViewerWindowTest, ToolbarExportsTheSourceAndSavesANewDocument) {
   const QString path = WriteJSON("{ \"a\" :[1,2] }");
   ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(path, false, nullptr));
