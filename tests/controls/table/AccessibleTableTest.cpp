@@ -325,6 +325,42 @@ TEST(FormTable, EachCellIsHeardWithItsFieldAndItsEditorIsNamedAfterIt) {
   EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("age"));
 }
 
+// Right on a leaf moves to its next cell, as in every tree window; told alone it would say less
+// than its row ("true"), so its description says whose it is.
+TEST_F(TreeTable, ACellReachedAloneSaysWhoseItIs) {
+  table.SetSelectedRowIndex(1);
+  events.Clear();
+  QTest::keyClick(&table, Qt::Key_Right);
+  ASSERT_EQ(table.currentIndex().column(), 1);
+  EXPECT_EQ(events.Of(QAccessible::Focus), QStringList{"Focus TreeItem \"true\""});
+  QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(&table)->focusChild();
+  ASSERT_TRUE(focused);
+  EXPECT_EQ(focused->text(QAccessible::Description), QStringLiteral("Value of alone"));
+  table.SetCellTooltipAt(1, 1, QStringLiteral("A Boolean"));
+  EXPECT_EQ(focused->text(QAccessible::Description), QStringLiteral("Value of alone, A Boolean"));
+}
+
+// A tree's cell editor is named after its column and its row, since every row has the column;
+// the row's own item is edited as its column.
+TEST_F(TreeTable, ACellEditorIsNamedAfterItsColumnAndItsRow) {
+  table.SetColumnTypeAt(0, TableCellType::TextField);
+  table.SetColumnTypeAt(1, TableCellType::TextField);
+  const struct {
+    int column;
+    const char* name;
+  } cases[] = {{1, "Value of alone"}, {0, "Key"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    table.SetSelectedRowIndex(1);
+    table.setCurrentIndex(table.RowModel()->index(1, c.column));
+    table.QAbstractItemView::edit(table.RowModel()->index(1, c.column));
+    ASSERT_TRUE(table.IsEditingCell());
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QString::fromUtf8(c.name));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_FALSE(table.IsEditingCell());
+  }
+}
+
 // The keys' place is seen: a selected row is in the active colour only while its table has the
 // focus, and a focused table with nothing selected frames its current cell.
 TEST_F(TreeTable, TheSelectionShowsWhetherTheTableHasTheFocus) {
