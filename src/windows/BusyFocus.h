@@ -56,6 +56,7 @@ class BusyFocus {
       // in front holds no focus meanwhile instead.
       if (mHad && mHad->hasFocus()) {
         mToldAs = Told(mHad);
+        mToldName = FocusedName(mHad);
         const AccessibleQuiet quiet;
         mHad->clearFocus();
       }
@@ -80,11 +81,12 @@ class BusyFocus {
           const AccessibleQuiet quiet;
           mHad->setFocus();
         }
-        if (mHad->hasFocus() && Told(mHad) != mToldAs) TellFocus(mHad);
+        if (mHad->hasFocus() && Told(mHad) != mToldAs) TellFocus(mHad, FocusedName(mHad) != mToldName);
       }
     }
     mHad.clear();
     mToldAs.clear();
+    mToldName.clear();
     mMovedTo.clear();
     if (mFirst && window->isVisible()) {
       mFirst = false;
@@ -140,14 +142,31 @@ class BusyFocus {
     return told;
   }
 
-  // Once, where the keys are: on the focused item, as a move tells it.
-  static void TellFocus(QWidget* control) {
+  // The name of the control's focused item (a row), or empty.
+  static QString FocusedName(QWidget* control) {
+    if (!AccessibleNotify::Listening()) return QString();
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(control);
+    QAccessibleInterface* child = node ? node->focusChild() : nullptr;
+    return child ? child->text(QAccessible::Name) : QString();
+  }
+
+  // Once, where the keys are: on the focused item, as a move tells it. A reader keeps the name it
+  // was told of the item, which the work may have changed untold (a renamed row): a new name is
+  // told first, so that the focus reads it and not the one kept.
+  static void TellFocus(QWidget* control, bool renamed) {
     if (!AccessibleNotify::Listening()) return;
     QAccessibleEvent told(control, QAccessible::Focus);
     QAccessibleInterface* node = QAccessible::queryAccessibleInterface(control);
     if (QAccessibleInterface* child = node ? node->focusChild() : nullptr) {
       const int index = node->indexOfChild(child);
-      if (index >= 0) told.setChild(index);
+      if (index >= 0) {
+        told.setChild(index);
+        if (renamed) {
+          QAccessibleEvent changed(control, QAccessible::NameChanged);
+          changed.setChild(index);
+          AccessibleNotify::Send(changed);
+        }
+      }
     }
     AccessibleNotify::Send(told);
   }
@@ -165,6 +184,7 @@ class BusyFocus {
   QPointer<QWidget> mHad;
   QPointer<QWidget> mMovedTo;
   QString mToldAs;
+  QString mToldName;
   // A box or another window was in front meanwhile: the reader was told of something else.
   bool mAway = false;
   std::unique_ptr<Hold> mHold;
