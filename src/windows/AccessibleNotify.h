@@ -23,4 +23,15 @@ void SetObserver(std::function<void(QAccessibleEvent&)> observer);
 void BeginQuiet();
 void EndQuiet();
 
+// The framework tells of a control as it takes the keys; a control that tells where in it the
+// keys are (a row) would be heard twice. Held back, the framework's next focus event for the
+// control itself is not passed on; the hold ends with that event or when it is released.
+void HoldBackFrameworkFocus(QObject* control);
+void ReleaseFrameworkFocus(QObject* control);
+
+// Whether one of the framework's own events goes on to the bridge now: not while quiet, and not
+// a focus event held back, which this consumes. Tests that copy the framework's events offscreen
+// ask it as the bridge's handler does.
+bool PassesFrameworkEvent(QAccessibleEvent& event);
+
 }  // namespace AccessibleNotify

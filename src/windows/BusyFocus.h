@@ -11,6 +11,7 @@
 
 #include "windows/AccessibleNotify.h"
 #include "windows/AccessibleQuiet.h"
+#include "windows/AccessibleSwitch.h"
 
 // Disabling a control while work runs takes the keyboard focus from it, and enabling it again
 // does not give it back: keys typed after a save or an edit would go nowhere. This remembers the
@@ -21,7 +22,8 @@
 // work began leaves the window's focus where it was. While the area is off the window has no
 // focused control, so none is announced in passing, also when the window becomes active meanwhile.
 // Taking the keys and giving them back while the window stays in front is not told: the reader
-// hears the control again only when its focused item (a row) or what it shows changed, once.
+// hears the control again only when its focused item (a row) or what it shows changed, once. Nor
+// is the switch itself, unless the work lasts (AccessibleSwitch).
 class BusyFocus {
  public:
   BusyFocus() = default;
@@ -54,10 +56,11 @@ class BusyFocus {
       // in front holds no focus meanwhile instead.
       if (mHad && mHad->hasFocus()) {
         mToldAs = Told(mHad);
+        mToldName = FocusedName(mHad);
         const AccessibleQuiet quiet;
         mHad->clearFocus();
       }
-      apply(false);
+      AccessibleSwitch::SetEnabled(area, false, apply);
       if (mHad && !window->isActiveWindow()) HoldOn(mHad);
       // Still in front: a box that opens now takes the window's activation, and its close gives
       // it back, often before the area is on again. Held from the moment it goes.
@@ -68,7 +71,7 @@ class BusyFocus {
     mHold.reset();
     // Where the window put its focus while the area could not take it.
     QWidget* firstChoice = mFirst && !area->isEnabled() ? FirstInChain(window) : nullptr;
-    apply(true);
+    AccessibleSwitch::SetEnabled(area, true, apply);
     if (mHad && mHad->isEnabled() && window->focusWidget() == mMovedTo.data()) {
       if (mAway) {
         // The reader was on something else: the control comes back as any focus does.
@@ -78,11 +81,12 @@ class BusyFocus {
           const AccessibleQuiet quiet;
           mHad->setFocus();
         }
-        if (mHad->hasFocus() && Told(mHad) != mToldAs) TellFocus(mHad);
+        if (mHad->hasFocus() && Told(mHad) != mToldAs) TellFocus(mHad, FocusedName(mHad) != mToldName);
       }
     }
     mHad.clear();
     mToldAs.clear();
+    mToldName.clear();
     mMovedTo.clear();
     if (mFirst && window->isVisible()) {
       mFirst = false;
@@ -138,14 +142,31 @@ class BusyFocus {
     return told;
   }
 
-  // Once, where the keys are: on the focused item, as a move tells it.
-  static void TellFocus(QWidget* control) {
+  // The name of the control's focused item (a row), or empty.
+  static QString FocusedName(QWidget* control) {
+    if (!AccessibleNotify::Listening()) return QString();
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(control);
+    QAccessibleInterface* child = node ? node->focusChild() : nullptr;
+    return child ? child->text(QAccessible::Name) : QString();
+  }
+
+  // Once, where the keys are: on the focused item, as a move tells it. A reader keeps the name it
+  // was told of the item, which the work may have changed untold (a renamed row): a new name is
+  // told first, so that the focus reads it and not the one kept.
+  static void TellFocus(QWidget* control, bool renamed) {
     if (!AccessibleNotify::Listening()) return;
     QAccessibleEvent told(control, QAccessible::Focus);
     QAccessibleInterface* node = QAccessible::queryAccessibleInterface(control);
     if (QAccessibleInterface* child = node ? node->focusChild() : nullptr) {
       const int index = node->indexOfChild(child);
-      if (index >= 0) told.setChild(index);
+      if (index >= 0) {
+        told.setChild(index);
+        if (renamed) {
+          QAccessibleEvent changed(control, QAccessible::NameChanged);
+          changed.setChild(index);
+          AccessibleNotify::Send(changed);
+        }
+      }
     }
     AccessibleNotify::Send(told);
   }
@@ -163,6 +184,7 @@ class BusyFocus {
   QPointer<QWidget> mHad;
   QPointer<QWidget> mMovedTo;
   QString mToldAs;
+  QString mToldName;
   // A box or another window was in front meanwhile: the reader was told of something else.
   bool mAway = false;
   std::unique_ptr<Hold> mHold;

@@ -18,7 +18,8 @@ class AccessibleEvents {
  public:
   // Framework: also the focus the framework tells as a control takes or loses the keys, which
   // offscreen (no bridge) it does not send: a control that takes the keys in the active window,
-  // and one that loses them to none. Not while the program keeps the framework quiet.
+  // and one that loses them to none; and a control switched on or off. Not while the program
+  // keeps the framework quiet.
   enum Scope { Program, Framework };
 
   explicit AccessibleEvents(Scope scope = Program) {
@@ -60,20 +61,40 @@ class AccessibleEvents {
   }
 
  private:
+  // As the framework tells them: a control that took the keys just after the application's
+  // focus change (its own focus-in handler has run by then), a control that lost them to none as
+  // it loses them; nothing the program holds back, and, as the platform's bridge does, nothing
+  // for an event without a node.
   class FocusWatch : public QObject {
    public:
+    FocusWatch() {
+      connect(qApp, &QApplication::focusChanged, this, [](QWidget*, QWidget* now) {
+        if (now && now->isActiveWindow() && AccessibleNotify::Listening()) Tell(now);
+      });
+    }
     bool eventFilter(QObject* watched, QEvent* event) override {
       if (!watched->isWidgetType() || !AccessibleNotify::Listening()) return false;
       auto* widget = static_cast<QWidget*>(watched);
-      const bool in = event->type() == QEvent::FocusIn && widget->isActiveWindow();
       // Cleared, not moved: Qt tells the control that lost the keys.
       const bool cleared = event->type() == QEvent::FocusOut &&
                            static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason &&
                            !QApplication::focusWidget() && widget->isActiveWindow();
-      if (!in && !cleared) return false;
-      QAccessibleEvent told(widget, QAccessible::Focus);
-      Record(&told);
+      if (cleared) Tell(widget);
+      // Switched on or off: Qt tells the control's new state, and each of its parts' (a popup's
+      // list and scroll bars).
+      if (event->type() == QEvent::EnabledChange) {
+        QAccessible::State changed;
+        changed.disabled = true;
+        QAccessibleStateChangeEvent told(widget, changed);
+        if (AccessibleNotify::PassesFrameworkEvent(told) && told.accessibleInterface()) Record(&told);
+      }
       return false;
+    }
+
+   private:
+    static void Tell(QWidget* widget) {
+      QAccessibleEvent told(widget, QAccessible::Focus);
+      if (AccessibleNotify::PassesFrameworkEvent(told) && told.accessibleInterface()) Record(&told);
     }
   };
 
@@ -97,6 +118,7 @@ class AccessibleEvents {
       if (changed.expanded) line += QStringLiteral(" expanded=%1").arg(now.expanded ? 1 : 0);
       if (changed.checked) line += QStringLiteral(" checked=%1").arg(now.checked ? 1 : 0);
       if (changed.focused) line += QStringLiteral(" focused=%1").arg(now.focused ? 1 : 0);
+      if (changed.disabled) line += QStringLiteral(" disabled=%1").arg(now.disabled ? 1 : 0);
     }
     spy->lines << line;
     spy->children << event->child();

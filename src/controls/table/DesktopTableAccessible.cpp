@@ -76,6 +76,19 @@ class CellAccessible : public QAccessibleInterface,
     return description;
   }
 
+  // A tree's cell other than its row's item, which the keys reach alone, says whose it is and
+  // what it holds ("Type of port"); its name is what it shows.
+  QString WhoseCell() const {
+    int item = -1;
+    for (int c = 0; c < mTable->ColumnCount() && item < 0; ++c)
+      if (mTable->ColumnVisibleAt(c)) item = c;
+    if (item < 0 || item == mColumn) return {};
+    const QString row = mTable->CellTextAt(mRow, item);
+    const QString column = mTable->ColumnHeaderAt(mColumn).trimmed();
+    if (row.isEmpty()) return column;
+    return column.isEmpty() ? row : column + QStringLiteral(" of ") + row;
+  }
+
   QString text(QAccessible::Text kind) const override {
     if (!isValid()) return {};
     if (IsHeader()) return kind == QAccessible::Name ? mTable->ColumnHeaderAt(mColumn) : QString();
@@ -93,7 +106,10 @@ class CellAccessible : public QAccessibleInterface,
     }
     if (kind == QAccessible::Description) {
       if (IsTreeItem()) return TreeItemDescription();
-      return mTable->CellTooltipAt(mRow, mColumn);
+      const QString tooltip = mTable->CellTooltipAt(mRow, mColumn);
+      const QString whose = IsTree(mTable) ? WhoseCell() : QString();
+      if (whose.isEmpty() || tooltip.isEmpty()) return whose + tooltip;
+      return whose + QStringLiteral(", ") + tooltip;
     }
     if (kind == QAccessible::Value && IsCheckBox()) return {};
     return {};

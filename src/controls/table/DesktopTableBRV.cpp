@@ -77,6 +77,19 @@ DesktopTableBRV::DesktopTableBRV(QWidget* parent) : QTableView(parent) {
   mExpansionSortTimer.setSingleShot(true);
   mExpansionSortTimer.setInterval(0);
   connect(&mExpansionSortTimer, &QTimer::timeout, this, [this] { SortExpandedRowsBRV(); });
+  // A row opened by keys whose rows a worker lists is told once they are in, with their count.
+  mAwaitedBranchTimer.setSingleShot(true);
+  mAwaitedBranchTimer.setInterval(kAwaitedBranchMs);
+  connect(&mAwaitedBranchTimer, &QTimer::timeout, this, [this] { TellAwaitedBranch(true); });
+  connect(mModel, &QAbstractItemModel::rowsInserted, this, [this] {
+    if (!mAwaitedBranch.isValid() || mAwaitedBranchQueued) return;
+    // A branch comes in batches of rows within one turn of the event loop: told once after them.
+    mAwaitedBranchQueued = true;
+    QTimer::singleShot(0, this, [this] {
+      mAwaitedBranchQueued = false;
+      TellAwaitedBranch(false);
+    });
+  });
 
   // The framework table's constructor leaves the alternating look on, without a colour of its own.
   AlternatingRowColor.reset();
@@ -685,14 +698,18 @@ void DesktopTableBRV::focusInEvent(QFocusEvent* event) {
   }
   RefreshFocusFrame();
   if (!AccessibleNotify::Listening()) return;
-  // The framework tells of the table itself once this returns; the current row is told after
-  // it, so that a reader ends on the row the keys are on.
-  if (mFocusTellQueued) return;
+  // The framework tells of the table itself once this returns, and a reader would hear the table
+  // and then its row: that event is held back, and the row the keys are on is told just after.
+  // Without a current cell the framework's event is the one told.
+  if (mFocusTellQueued || !currentIndex().isValid()) return;
   mFocusTellQueued = true;
-  QTimer::singleShot(0, this, [this] {
+  AccessibleNotify::HoldBackFrameworkFocus(this);
+  QTimer::singleShot(0, this, [this, tells = mFocusTells] {
     mFocusTellQueued = false;
+    AccessibleNotify::ReleaseFrameworkFocus(this);
+    // A key handled first has told where the keys went.
     const QModelIndex current = currentIndex();
-    if (!current.isValid() || !hasFocus() || IsEditingCell()) return;
+    if (!current.isValid() || !hasFocus() || IsEditingCell() || mFocusTells != tells) return;
     QAccessibleEvent told(this, QAccessible::Focus);
     told.setChild(DesktopTableAccessible::ChildIndex(this, current.row(), current.column()));
     AccessibleNotify::Send(told);
@@ -782,10 +799,46 @@ void DesktopTableBRV::TellExpansion(int row) {
   state.expanded = true;
   state.collapsed = true;
   TellAccessibleState(row, TreeItemColumn(), state);
+  mAwaitedBranch = QPersistentModelIndex();
+  mAwaitedBranchTimer.stop();
   // The platform's bridge drops that state change: the row the keys are on is told again, as a
   // move tells it, and a reader says its new state from its description.
   const QModelIndex current = currentIndex();
   if (!AccessibleNotify::Listening() || !hasFocus() || current.row() != row || IsEditingCell()) return;
+  // Opened with its rows still to come: told once they are in, so that the one event a reader
+  // hears has their count; told without it should they be slow.
+  if (RowExpandedAt(row) && !HasChildRowsShown(row)) {
+    mAwaitedBranch = mModel->index(row, 0);
+    mAwaitedBranchTimer.start();
+    return;
+  }
+  TellRowState(row);
+}
+
+bool DesktopTableBRV::HasChildRowsShown(int row) const {
+  return row + 1 < RowCount() && RowDepthAt(row + 1) > RowDepthAt(row);
+}
+
+void DesktopTableBRV::TellAwaitedBranch(bool timedOut) {
+  const int row = mAwaitedBranch.isValid() ? mAwaitedBranch.row() : -1;
+  const QModelIndex current = currentIndex();
+  if (row < 0 || !RowExpandedAt(row) || !hasFocus() || current.row() != row || IsEditingCell() ||
+      !AccessibleNotify::Listening()) {
+    mAwaitedBranch = QPersistentModelIndex();
+    mAwaitedBranchTimer.stop();
+    return;
+  }
+  const bool arrived = HasChildRowsShown(row);
+  if (!arrived && !timedOut) return;
+  if (arrived) {
+    mAwaitedBranch = QPersistentModelIndex();
+    mAwaitedBranchTimer.stop();
+  }
+  TellRowState(row);
+}
+
+void DesktopTableBRV::TellRowState(int row) {
+  const QModelIndex current = currentIndex();
   // A reader keeps what it was told of the row: its new description is told first, so that the
   // focus reads it and not the one kept from before.
   QAccessibleEvent described(this, QAccessible::DescriptionChanged);
@@ -793,6 +846,7 @@ void DesktopTableBRV::TellExpansion(int row) {
   AccessibleNotify::Send(described);
   QAccessibleEvent told(this, QAccessible::Focus);
   told.setChild(DesktopTableAccessible::ChildIndex(this, row, current.column()));
+  ++mFocusTells;
   AccessibleNotify::Send(told);
 }
 
@@ -858,5 +912,6 @@ void DesktopTableBRV::currentChanged(const QModelIndex& current, const QModelInd
   if (!AccessibleNotify::Listening() || !current.isValid() || !hasFocus() || IsEditingCell() || mFocusArriving) return;
   QAccessibleEvent event(this, QAccessible::Focus);
   event.setChild(DesktopTableAccessible::ChildIndex(this, current.row(), current.column()));
+  ++mFocusTells;
   AccessibleNotify::Send(event);
 }

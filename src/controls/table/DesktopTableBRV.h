@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QColor>
 #include <QKeyEvent>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QFont>
 #include <QStringList>
@@ -519,6 +520,11 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
   void TellEditedRow(int row, const QStringList& before);
   QStringList RowTexts(int row) const;
   void TellExpansion(int row);
+  // The row the keys are on told again with its state and its rows' count (its description).
+  void TellRowState(int row);
+  // The opened row whose rows are awaited, once they are in (or, timed out, without them).
+  void TellAwaitedBranch(bool timedOut);
+  bool HasChildRowsShown(int row) const;
   void TellCheckBox(int row, int column);
   // The column of the cell a reader is on in that row (the row's item for a hidden current
   // column in a tree), -1 when the keys are not on the row.
@@ -561,6 +567,8 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
   bool mClosed = false;
   bool mLayingOutHeader = false;
   bool mFocusTellQueued = false;
+  // Counts the focus events told for a cell: one told while the focus came in stands for it.
+  int mFocusTells = 0;
   bool mFocusArriving = false;  // inside focusInEvent
   bool mFocusFrameDrawn = false;
   bool mMeasuringItalic = false;
@@ -590,4 +598,9 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
   bool mExpansionSortQueued = false;
   std::optional<Dictionary> mSortValueColumns;
   QTimer mExpansionSortTimer;
+  // How long a reader waits for an opened row's rows before it is told without their count.
+  static constexpr int kAwaitedBranchMs = 500;
+  QPersistentModelIndex mAwaitedBranch;
+  QTimer mAwaitedBranchTimer;
+  bool mAwaitedBranchQueued = false;
 };

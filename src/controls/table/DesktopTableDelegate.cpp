@@ -140,6 +140,12 @@ QWidget* DesktopTableDelegate::createEditor(QWidget* parent, const QStyleOptionV
       if (c != index.column()) name = mTable->CellTextAt(index.row(), c);
       break;
     }
+  } else if (mTable->AllowExpandableRows) {
+    // In a tree every row has the column: its item says whose ("Value of port").
+    const int item = mTable->TreeItemColumn();
+    const QString header = mTable->ColumnHeaderAt(index.column());
+    const QString row = item >= 0 && item != index.column() ? mTable->CellTextAt(index.row(), item) : QString();
+    if (!header.isEmpty() && !row.isEmpty()) name = header + QStringLiteral(" of ") + row;
   }
   if (name.isEmpty()) name = mTable->ColumnHeaderAt(index.column());
   if (name.isEmpty()) name = mTable->ColumnIdentifierAt(index.column());

@@ -456,6 +456,8 @@ HexKey::HexKey(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
     // End is the last byte, as Ctrl-End: the list's own End would take its last row's cell,
     // which may be past the bytes, and leave the current byte where it was.
     case Qt::Key_End: command = Command::LastByte; return;
+    // Home is the row's first byte: the list's own Home would take the row's offset cell.
+    case Qt::Key_Home: command = Command::RowStart; return;
     case Qt::Key_Left: command = Command::Left; return;
     case Qt::Key_Right: command = Command::Right; return;
     case Qt::Key_Up: command = Command::Up; return;
@@ -497,6 +499,12 @@ bool ctnHexEditorBRV::lstHex_KeyDown(const HexKey& key) {
       return true;
     case Command::LastByte:
       if (count > 0) SelectOffset(std::min(LastSelectableOffset(), count - 1), false);
+      return true;
+    case Command::RowStart:
+      if (count > 0) {
+        const qint64 from = std::max<qint64>(mPageStart, mOffset);
+        SelectOffset(mPageStart + (from - mPageStart) / kBytesPerRow * kBytesPerRow, false);
+      }
       return true;
     case Command::Delete:
       DeleteByte();

@@ -28,6 +28,7 @@ struct HexKey {
     Redo,       // Ctrl-Shift-Z
     FirstByte,  // Ctrl-Home
     LastByte,   // End, Ctrl-End
+    RowStart,   // Home: the first byte of the current byte's row
     Delete,     // Delete, Backspace
     Edit,       // Return, F2: the current byte in its cell editor
     GrowByRow,  // Shift-Return

@@ -18,6 +18,7 @@
 #include "prefs/DebugLog.h"
 #include "debuglog/ui/DebugLogServices.h"
 #include "debuglog/ui/DebugLogShow.h"
+#include "windows/AccessibleItemFocus.h"
 #include "windows/MessageBoxes.h"
 
 namespace {
@@ -97,6 +98,7 @@ wndDebugLog::wndDebugLog(QWidget* parent) : WindowBRV(parent) {
   lstLog->setTextElideMode(Qt::ElideRight);
   lstLog->setProperty("norvalkCanvas", true);
   lstLog->installEventFilter(this);
+  new AccessibleItemFocus(lstLog);
   layout->addWidget(lstLog, 1);
 
   auto* footer = new QWidget(content);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QLineEdit>
 #include <QTest>
 
@@ -155,6 +157,91 @@ TEST_F(TreeTable, AFirstCellMadeCurrentAsTheFocusComesInIsToldOnce) {
   EXPECT_EQ(events.Of(QAccessible::Focus), QStringList{"Focus TreeItem \"root, {2}\""});
 }
 
+// A tree window's rows come from its worker a moment after the row opens: the reader hears the
+// opened row once, when they are in, with their count; rows that do not come in time leave it
+// told without one.
+TEST_F(TreeTable, ARowWhoseRowsComeLaterIsToldOnceWithTheirCount) {
+  const struct {
+    const char* how;
+    int rows;
+    const char* description;
+  } cases[] = {{"the rows come", 2, "level 1, expanded, 2 items"}, {"no rows come", 0, "level 1, expanded"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    table.SetRowExpandedAt(0, false);
+    table.Events.RowExpanded = [this, rows = c.rows](int row) {
+      QTimer::singleShot(100, &table, [this, row, rows] {
+        for (int k = 0; k < rows; ++k) table.AddRowAt(row + 1 + k, {QStringLiteral("child"), QString::number(k)}, 1);
+      });
+    };
+    table.SetSelectedRowIndex(0);
+    QCoreApplication::processEvents();
+    events.Clear();
+    QTest::keyClick(&table, Qt::Key_Right);
+    ASSERT_TRUE(table.RowExpandedAt(0));
+    EXPECT_EQ(events.lines, QStringList{"StateChanged TreeItem \"root, {2}\" expanded=1"}) << "nothing more until the rows come";
+    QTest::qWait(800);
+    EXPECT_EQ(events.lines, (QStringList{"StateChanged TreeItem \"root, {2}\" expanded=1",
+                                         "DescriptionChanged TreeItem \"root, {2}\"", "Focus TreeItem \"root, {2}\""}));
+    EXPECT_EQ(Cell(0, 0)->text(QAccessible::Description), QString::fromUtf8(c.description));
+  }
+}
+
+// The framework tells of every control that takes the keys; for the table a reader would hear
+// the table and then its row. Whether the keys come by Tab or back from a box that closed, one
+// focus event is told: the row's, or the table's while it has no rows.
+TEST(TreeTableFocus, TheKeysComingInAreToldOnceWhereTheyAre) {
+  QWidget window;
+  auto* field = new QLineEdit(&window);
+  auto* table = new TestTable;
+  table->setParent(&window);
+  table->setGeometry(0, 30, 300, 200);
+  table->SetColumnCount(2);
+  table->AllowExpandableRows = true;
+  table->AddExpandableRow({QStringLiteral("root"), QStringLiteral("{2}")});
+  table->AddRow({QStringLiteral("alone"), QStringLiteral("true")});
+  table->setAccessibleName(QStringLiteral("Nodes"));
+  QWidget::setTabOrder(field, table);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  field->setFocus();
+  table->SetSelectedRowIndex(1);
+  QStringList heard;
+  const auto comeIn = [&](const char* how) {
+    SCOPED_TRACE(how);
+    heard.clear();
+    field->setFocus();
+    QCoreApplication::processEvents();
+    AccessibleEvents told(AccessibleEvents::Framework);
+    if (std::string(how) == "a box closed") {
+      QDialog box(&window);
+      box.setModal(true);
+      table->setFocus();
+      QCoreApplication::processEvents();
+      told.Clear();
+      QTimer::singleShot(0, &box, [&box] { QTest::keyClick(&box, Qt::Key_Escape); });
+      box.exec();
+      // As the desktop does once the box has gone.
+      window.activateWindow();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasFocus(); }, 5000));
+    } else {
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+      QTest::keyClick(field, Qt::Key_Tab);
+    }
+    ASSERT_TRUE(table->hasFocus());
+    QCoreApplication::processEvents();
+    heard = told.Of(QAccessible::Focus);
+  };
+  comeIn("Tab");
+  EXPECT_EQ(heard, QStringList{"Focus TreeItem \"alone, true\""});
+  comeIn("a box closed");
+  EXPECT_EQ(heard, QStringList{"Focus TreeItem \"alone, true\""});
+  table->RemoveAllRows();
+  comeIn("Tab");
+  EXPECT_EQ(heard, QStringList{"Focus Tree \"Nodes\""});
+}
+
 // A current row set while the focus is elsewhere (a search, a button) is no focus event: the
 // reader would announce a row the keys are not on.
 TEST_F(TreeTable, ARowChosenWhileTheFocusIsElsewhereIsNotAnnouncedAsTheFocus) {
@@ -236,6 +323,42 @@ TEST(FormTable, EachCellIsHeardWithItsFieldAndItsEditorIsNamedAfterIt) {
   QTest::keyClick(&table, Qt::Key_F2);
   ASSERT_TRUE(table.IsEditingCell());
   EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("age"));
+}
+
+// Right on a leaf moves to its next cell, as in every tree window; told alone it would say less
+// than its row ("true"), so its description says whose it is.
+TEST_F(TreeTable, ACellReachedAloneSaysWhoseItIs) {
+  table.SetSelectedRowIndex(1);
+  events.Clear();
+  QTest::keyClick(&table, Qt::Key_Right);
+  ASSERT_EQ(table.currentIndex().column(), 1);
+  EXPECT_EQ(events.Of(QAccessible::Focus), QStringList{"Focus TreeItem \"true\""});
+  QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(&table)->focusChild();
+  ASSERT_TRUE(focused);
+  EXPECT_EQ(focused->text(QAccessible::Description), QStringLiteral("Value of alone"));
+  table.SetCellTooltipAt(1, 1, QStringLiteral("A Boolean"));
+  EXPECT_EQ(focused->text(QAccessible::Description), QStringLiteral("Value of alone, A Boolean"));
+}
+
+// A tree's cell editor is named after its column and its row, since every row has the column;
+// the row's own item is edited as its column.
+TEST_F(TreeTable, ACellEditorIsNamedAfterItsColumnAndItsRow) {
+  table.SetColumnTypeAt(0, TableCellType::TextField);
+  table.SetColumnTypeAt(1, TableCellType::TextField);
+  const struct {
+    int column;
+    const char* name;
+  } cases[] = {{1, "Value of alone"}, {0, "Key"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    table.SetSelectedRowIndex(1);
+    table.setCurrentIndex(table.RowModel()->index(1, c.column));
+    table.QAbstractItemView::edit(table.RowModel()->index(1, c.column));
+    ASSERT_TRUE(table.IsEditingCell());
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QString::fromUtf8(c.name));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_FALSE(table.IsEditingCell());
+  }
 }
 
 // The keys' place is seen: a selected row is in the active colour only while its table has the

@@ -1,12 +1,14 @@
 // A tree row opened or closed by keys as a screen reader hears it on the real accessibility bus:
 // the platform's bridge drops the expanded state change, so what reaches the reader is the row
-// told again as the focus, its new state and its rows in its description. (The bridge hands a
+// told again as the focus, its new state and its rows in its description, once its rows are in
+// (they come a moment after it opens, as from a worker). (The bridge hands a
 // tree item over as a table cell.) The bus, a display
 // and a listener are started where the machine has them; elsewhere the test says what is missing.
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -60,10 +62,12 @@ TEST(TreeOnTheBus, ARowOpenedOrClosedByKeysIsToldWithItsNewState) {
     const char* key;
     const char* heard;
   } steps[] = {{"up", "focus: table cell \"root, {2}\" | level 1, collapsed"},
-               {"right", "focus: table cell \"root, {2}\" | level 1, expanded"},
+               {"right", "focus: table cell \"root, {2}\" | level 1, expanded, 2 items"},
                {"left", "focus: table cell \"root, {2}\" | level 1, collapsed"}};
   for (const auto& step : steps) {
     SCOPED_TRACE(step.key);
-    EXPECT_TRUE(After(lines, QString::fromLatin1(step.key)).contains(QString::fromUtf8(step.heard))) << told.toStdString();
+    const QStringList heard = After(lines, QString::fromLatin1(step.key));
+    EXPECT_TRUE(heard.contains(QString::fromUtf8(step.heard))) << told.toStdString();
+    EXPECT_EQ(heard.filter(QRegularExpression(QStringLiteral("^focus:"))).size(), 1) << "one focus a key: " << told.toStdString();
   }
 }

@@ -671,6 +671,37 @@ TEST_F(DataEditorKeys, TabIntoTheGridPutsItOnTheFirstByteAndEndOnTheLast) {
   EXPECT_EQ(hex->CurrentOffset(), 32);
 }
 
+// Home goes to the first byte of the current byte's row, told once, as End goes to the last byte;
+// the list's own Home would take the row's offset cell.
+TEST_F(DataEditorKeys, HomeGoesToTheFirstByteOfTheRow) {
+  QByteArray bytes;
+  for (int i = 0; i < 40; ++i) bytes.append(char(0x30 + i));
+  wndDataEditor* w = Open(QStringLiteral("home.bin"), bytes);
+  ASSERT_TRUE(w);
+  ctnHexEditorBRV* hex = w->cnHex();
+  DesktopTableBRV* grid = hex->lstHex();
+  grid->setFocus();
+  const struct {
+    qint64 from;
+    qint64 to;
+    const char* told;
+  } cases[] = {{0x13, 0x10, "Offset 0x10, 40"}, {0x10, 0x10, "Offset 0x10, 40"}, {0x27, 0x20, "Offset 0x20, 50"},
+               {0x5, 0x0, "Offset 0x0, 30"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from);
+    hex->SelectOffset(c.from, false);
+    QTest::qWait(5);
+    AccessibleEvents told;
+    Key(Qt::Key_Home);
+    QTest::qWait(5);
+    EXPECT_EQ(hex->CurrentOffset(), c.to);
+    QAccessibleInterface* cell = QAccessible::queryAccessibleInterface(grid)->focusChild();
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->text(QAccessible::Name), QString::fromLatin1(c.told));
+    EXPECT_LE(told.Of(QAccessible::Focus).size(), 1);
+  }
+}
+
 TEST_F(DataEditorKeys, TabGoesBetweenThePropertyListsControlsAndTheArrowsBetweenItsCells) {
   wndDataEditor* w = Open(QStringLiteral("c.plist"),
                           "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>blob</key><data>AAE=</data>"

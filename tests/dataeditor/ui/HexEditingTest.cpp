@@ -158,7 +158,7 @@ TEST(EditingKeys, AKeyEventIsReadOnceIntoItsCommand) {
       {"Shift-F2 edits too", Qt::Key_F2, shift, {}, Command::Edit, -1, {}},
       {"Shift-Return", Qt::Key_Return, shift, "\r", Command::GrowByRow, -1, {}},
       {"Page Down", Qt::Key_PageDown, none, {}, Command::PageDown, -1, {}},
-      {"Home alone is not the grid's", Qt::Key_Home, none, {}, Command::PassOn, -1, {}},
+      {"Home alone is the first byte of its row", Qt::Key_Home, none, {}, Command::RowStart, -1, {}},
       {"Escape", Qt::Key_Escape, none, QString(QChar(27)), Command::PassOn, -1, {}},
       {"a letter types its code", Qt::Key_A, none, "a", Command::Type, 0x61, {}},
       {"a space", Qt::Key_Space, none, " ", Command::Type, 0x20, {}},

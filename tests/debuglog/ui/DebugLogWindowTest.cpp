@@ -20,6 +20,7 @@
 #include "prefs/CoreBasicUI.h"
 #include "prefs/DebugLog.h"
 #include "prefs/TimerUpdateDebugLog.h"
+#include "common/AccessibleEvents.h"
 #include "common/AccessibleWalk.h"
 #include "debuglog/ui/DebugLogServices.h"
 #include "debuglog/ui/DebugLogShow.h"
@@ -272,4 +273,32 @@ TEST_F(DebugLogWindowTest, EveryControlIsNamedForAReader) {
   wndDebugLog* window = Show();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(AccessibleWalk::UnnamedInteractive(window).join(QLatin1Char('\n')).toStdString(), "");
+}
+
+// The list of lines taking the keys is told once, on the line they are on; a list without a
+// current line, or without lines, as itself.
+TEST_F(DebugLogWindowTest, TheListTakingTheKeysIsToldOnceOnItsCurrentLine) {
+  CoreBasicUI::DebugLogBRV("first line");
+  CoreBasicUI::DebugLogBRV("second line");
+  wndDebugLog* window = Show();
+  ASSERT_NE(window, nullptr);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QListWidget* list = window->lstLog;
+  ASSERT_GE(list->count(), 2);
+  const auto tabIn = [&] {
+    window->chkDebugMode->setFocus();
+    QCoreApplication::processEvents();
+    AccessibleEvents told(AccessibleEvents::Framework);
+    list->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(list->hasFocus());
+    return told.Of(QAccessible::Focus);
+  };
+  list->setCurrentRow(1);
+  EXPECT_EQ(tabIn(), QStringList{QStringLiteral("Focus ListItem \"%1\"").arg(list->item(1)->text())});
+  list->setCurrentIndex(QModelIndex());
+  EXPECT_EQ(tabIn(), QStringList{QStringLiteral("Focus List \"Log entries\"")});
+  list->clear();
+  EXPECT_EQ(tabIn(), QStringList{QStringLiteral("Focus List \"Log entries\"")});
 }

@@ -16,6 +16,7 @@
 #include "viewers/common/ui/ViewerDialogs.h"
 #include "viewers/common/ui/ViewerOpener.h"
 #include "windows/AccessibleNotify.h"
+#include "windows/AccessibleSwitch.h"
 #include "windows/MenuBarAccess.h"
 #include "windows/MessageBoxes.h"
 #include "windows/WindowKeyboard.h"
@@ -322,7 +323,7 @@ void SourceViewerWindow::ApplySharedState(const SourceViewerControlState& state)
   wndPrompt::TrackWork(this, state.TrackWork, state.WorkCaption, [this] { RequestStop(); });
   // Keys typed after an edit or a save go to the tree again.
   mTreeFocus.SetEnabled(mTree, state.TreeEnabled);
-  mSearch->setEnabled(state.SearchEnabled);
+  AccessibleSwitch::SetEnabled(mSearch, state.SearchEnabled);
   if (state.UpdateToolbar && xViewerToolbar) {
     xViewerToolbar->SetButtonEnabled(QStringLiteral("save-document"), state.SaveEnabled);
     xViewerToolbar->SetButtonEnabled(QStringLiteral("export-source"), state.ExportEnabled);

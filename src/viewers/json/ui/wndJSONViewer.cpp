@@ -16,6 +16,7 @@
 #include "app/CoreFileTypes.h"
 #include "viewers/common/ui/ViewerOpener.h"
 #include "viewers/common/ui/ViewerTreeActions.h"
+#include "windows/AccessibleSwitch.h"
 #include "windows/MessageBoxes.h"
 #include "windows/wndPrompt.h"
 
@@ -310,7 +311,7 @@ const FileType* wndJSONViewer::DocumentFileType() const { return CoreFileTypes::
 
 void wndJSONViewer::ApplyControlState(const JSONViewerControlState& state) {
   ApplySharedState(state);
-  mContentMode->setEnabled(state.ContentModeEnabled);
+  AccessibleSwitch::SetEnabled(mContentMode, state.ContentModeEnabled);
 }
 
 void wndJSONViewer::Relayout() {

@@ -16,6 +16,7 @@
 #include "prefs/CoreBasicUI.h"
 #include "viewers/common/ui/ViewerOpener.h"
 #include "viewers/common/ui/ViewerTreeActions.h"
+#include "windows/AccessibleSwitch.h"
 #include "windows/MessageBoxes.h"
 #include "windows/wndPrompt.h"
 
@@ -587,7 +588,7 @@ void wndXMLViewer::ApplyControlState(const XMLViewerControlState& state) {
     mTreeActions->SetEnabledByTag(SegmentedButtonBRV::kEditTag, state.EditEnabled);
     mTreeActions->SetEnabledByTag(SegmentedButtonBRV::kRemoveTag, state.RemoveEnabled);
   }
-  mPreviewMode->setEnabled(state.PreviewEnabled);
+  AccessibleSwitch::SetEnabled(mPreviewMode, state.PreviewEnabled);
   UpdateKindMenu();
   UpdatePreviewMenu();
 }

@@ -743,6 +743,69 @@ TEST_F(JSONViewerWindowTest, ARowMoveLeavesThePreviewPopupOn) {
   EXPECT_TRUE(window->popContentMode()->isEnabled());
 }
 
+// Opening and closing a row by keys lists its rows on the worker, which switches the preview's
+// popup (and its parts) off and on again in a moment: a reader is told none of it.
+TEST_F(JSONViewerWindowTest, ARowOpenedOrClosedByKeysTellsNoControlSwitchedOffAndOn) {
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(WriteJSON("{\"a\":1,\"b\":[1,2],\"c\":{\"d\":3}}"), false, nullptr));
+  wndJSONViewer* window = Windows().first();
+  ASSERT_TRUE(WaitIdle(window));
+  DesktopTableBRV* tree = window->lstJSON();
+  window->activateWindow();
+  tree->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == tree; }, 1000));
+  window->Rows().SelectRow(RowNamed(tree, QStringLiteral("c")));
+  ASSERT_TRUE(WaitIdle(window));
+  const int row = RowNamed(tree, QStringLiteral("c"));
+  for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Left, Qt::Key_Up, Qt::Key_Right}) {
+    SCOPED_TRACE(key);
+    AccessibleEvents told(AccessibleEvents::Framework);
+    QTest::keyClick(tree, key);
+    ASSERT_TRUE(WaitIdle(window));
+    QTest::qWait(20);
+    EXPECT_EQ(told.lines.filter(QStringLiteral(" disabled=")).join(QLatin1Char('\n')).toStdString(), "");
+  }
+  EXPECT_TRUE(tree->RowExpandedAt(row - 1));
+  EXPECT_TRUE(window->popContentMode()->isEnabled());
+}
+
+// The Edit prompt given up by Escape hands the keys back to the tree: a reader hears the row they
+// are on, once, not the tree and then the row.
+TEST_F(JSONViewerWindowTest, APromptGivenUpGivesTheKeysBackToldOnceOnTheRow) {
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(WriteJSON("{\"a\":1,\"b\":2}"), false, nullptr));
+  wndJSONViewer* window = Windows().first();
+  ASSERT_TRUE(WaitIdle(window));
+  DesktopTableBRV* tree = window->lstJSON();
+  window->activateWindow();
+  tree->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == tree; }, 1000));
+  window->Rows().SelectRow(RowNamed(tree, QStringLiteral("b")));
+  ASSERT_TRUE(WaitIdle(window));
+  QTest::qWait(5);
+  AccessibleEvents told(AccessibleEvents::Framework);
+  bool prompted = false;
+  std::function<void()> escape = [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible() || !QApplication::focusWidget()) {
+      QTimer::singleShot(10, escape);
+      return;
+    }
+    prompted = true;
+    told.Clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  };
+  QTimer::singleShot(10, escape);
+  QTest::keyClick(tree, Qt::Key_F2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return prompted && !QApplication::activeModalWidget(); }, 5000));
+  // As the desktop does once the prompt has gone.
+  if (!QApplication::activeWindow()) window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == tree; }, 5000));
+  QTest::qWait(20);
+  QAccessibleInterface* row = QAccessible::queryAccessibleInterface(tree)->focusChild();
+  ASSERT_TRUE(row);
+  EXPECT_EQ(told.Of(QAccessible::Focus).join(QLatin1Char('\n')).toStdString(),
+            ("Focus TreeItem \"" + row->text(QAccessible::Name) + "\"").toStdString());
+}
+
 TEST_F(JSONViewerWindowTest, ToolbarExportsTheSourceAndSavesANewDocument) {
   const QString path = WriteJSON("{ \"a\" :[1,2] }");
   ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(path, false, nullptr));

@@ -644,6 +644,31 @@ TEST_F(XMLViewerWindowTest, ARefusedPromptOpensAgainWithWhatWasTyped) {
   }
 }
 
+// A rename by the keys runs with the tree off and gives its keys back quietly: the renamed row is
+// told once, by its new name, and the name a reader kept is replaced before the focus reads it.
+TEST_F(XMLViewerWindowTest, ARowRenamedByKeysIsToldByItsNewName) {
+  wndXMLViewer* window = Open("<root><a/><b/></root>");
+  ASSERT_TRUE(window);
+  DesktopTableBRV* tree = window->lstXML();
+  window->FieldsPrompt = [](const QString&, const QString&, const QString&, const QString&, const QString&,
+                            const QString&) -> std::optional<XMLFieldAnswer> { return XMLFieldAnswer{"renamed", ""}; };
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  tree->setFocus();
+  window->Rows().SelectRow(RowOf(window, QStringLiteral("0")));
+  ASSERT_TRUE(WaitIdle(window));
+  QTest::qWait(5);
+  AccessibleEvents told(AccessibleEvents::Framework);
+  QTest::keyClick(tree, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->isWindowModified() && !window->IsBusy(); }, 10000));
+  QTest::qWait(20);
+  ASSERT_EQ(QApplication::focusWidget(), tree);
+  QStringList heard;
+  for (const QString& line : told.lines)
+    if (line.startsWith(QStringLiteral("Focus")) || line.startsWith(QStringLiteral("NameChanged"))) heard << line;
+  EXPECT_EQ(heard, (QStringList{"NameChanged TreeItem \"renamed, Element\"", "Focus TreeItem \"renamed, Element\""}));
+}
+
 // A text after an internal entity's reference cannot be matched to its bytes: the refusal says
 // why in the reader's terms and the prompt opens again with what was typed; applying the text
 // as it was closes the prompt saying that nothing changed.
