@@ -3,6 +3,7 @@
 #include "core/CancelToken.h"
 #include "docengine/ContentWorkerRequest.h"
 #include "docengine/StructuredSourceTask.h"
+#include "docengine/edit/SourceWriter.h"
 #include "files/FileSnapshot.h"
 
 #include <QByteArray>
@@ -18,7 +19,7 @@
 //
 // Failures are thrown (InvalidArgumentException, IOException, RuntimeException) with the text
 // to show; the worker body turns them into the result's "error".
-class StructuredSourceEditTask : public virtual StructuredSourceTask {
+class StructuredSourceEditTask : public virtual StructuredSourceTask, public SourceWriter::Kind {
  public:
   StructuredSourceEditTask() = default;
 
@@ -32,38 +33,35 @@ class StructuredSourceEditTask : public virtual StructuredSourceTask {
   // without content modes answers nothing.
   virtual void PrepareDisplay(const ContentWork::Display& /*request*/, ContentWork::DisplayResult& /*result*/) {}
 
-  // ---- Save destination checks ---------------------------------------------------------------
-  void PrepareDestination(const ContentWork::ExportPrepare& request, ContentWork::ExportPrepareResult& result);
-  // kind Check gives the snapshot with the fast check of this run in place of the SHA-256.
+  // ---- Save destination checks and saving: the writer part's --------------------------------
+  void PrepareDestination(const ContentWork::ExportPrepare& request, ContentWork::ExportPrepareResult& result) {
+    mWriter.PrepareDestination(request, result);
+  }
   DestinationSnapshotInfo DestinationSnapshot(
-      const QString& destination, Files::FileSnapshot::SignatureKind kind = Files::FileSnapshot::SignatureKind::SHA256);
-  bool DestinationMatches(const QString& destination, const DestinationSnapshotInfo& snapshot);
-  // seen (when given) takes the file as it stood while hashed, where that proves its bytes.
+      const QString& destination, Files::FileSnapshot::SignatureKind kind = Files::FileSnapshot::SignatureKind::SHA256) {
+    return mWriter.DestinationSnapshot(destination, kind);
+  }
+  bool DestinationMatches(const QString& destination, const DestinationSnapshotInfo& snapshot) {
+    return mWriter.DestinationMatches(destination, snapshot);
+  }
   QString Signature(const QString& file, Files::FileSnapshot* seen = nullptr,
-                    Files::FileSnapshot::SignatureKind kind = Files::FileSnapshot::SignatureKind::SHA256);
-  bool ProtectsSource(const QString& destination, const QString& source, const Files::FileSnapshot& sourceBaseline);
-
-  // ---- Saving --------------------------------------------------------------------------------
-  void WriteSource(const ContentWork::Export& request, ContentWork::ExportResult& result);
-  // The draft's text in the source's encoding and line ending, parsed.
+                    Files::FileSnapshot::SignatureKind kind = Files::FileSnapshot::SignatureKind::SHA256) {
+    return mWriter.Signature(file, seen, kind);
+  }
+  bool ProtectsSource(const QString& destination, const QString& source, const Files::FileSnapshot& sourceBaseline) {
+    return mWriter.ProtectsSource(destination, source, sourceBaseline);
+  }
+  void WriteSource(const ContentWork::Export& request, ContentWork::ExportResult& result) {
+    mWriter.WriteSource(request, result);
+  }
   void PrepareDraft(const ContentWork::ExportPrepare& request, const ContentWork::Draft& draft,
-                    ContentWork::ParsedSource& result);
+                    ContentWork::ParsedSource& result) {
+    mWriter.PrepareDraft(request, draft, result);
+  }
 
-  // Chunk of hashing, writing and verifying; the cancel flag is read between chunks.
-  static constexpr qint64 kSaveChunk = 65536;
-  // Written bytes handed to the disk in spans of this size while the save goes on.
-  static constexpr qint64 kWritebackSpan = qint64(8) << 20;
+  static constexpr qint64 kSaveChunk = SourceWriter::kSaveChunk;
+  static constexpr qint64 kWritebackSpan = SourceWriter::kWritebackSpan;
 
- protected:
-  // The encoding a draft is saved in when its own text names one (an XML declaration): output
-  // and mark start as the source's and are changed where the text says otherwise.
-  virtual void ChooseDraftEncoding(const QString& text, const QString& sourceEncoding, QString& output,
-                                   QByteArray& mark) const;
-  // Called between the written chunks and between verified chunks of a save; tests use it to
-  // change the disk in the middle of a save.
-  virtual void SaveStep(const char* step) { (void)step; }
-
-  // The reformatting an export may ask the write step for, each engine its own: bytes become the
-  // formatted text, and stay as they are when the request asks for none.
-  virtual void FormatExport(const ContentWork::Export& request, QByteArray& bytes) = 0;
+ private:
+  SourceWriter mWriter{*this, *this};
 };
