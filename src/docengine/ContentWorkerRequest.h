@@ -4,6 +4,7 @@
 #include "docengine/JSONTree.h"
 #include "docengine/XMLDocumentHandle.h"
 #include "docengine/XMLChildRows.h"
+#include "docengine/SourceEngine.h"
 #include "docengine/SourceNodeRow.h"
 #include "docengine/XMLNodeDetails.h"
 #include "files/FileBytesIO.h"
@@ -21,7 +22,6 @@
 #include <variant>
 #include <vector>
 
-class StructuredSourceEditTask;
 
 // What a save destination was when it was checked: the file as it stood while it was hashed,
 // with the hex of its bytes (empty only when the check was cancelled while hashing), or a
@@ -264,6 +264,6 @@ struct ContentWorkerRequest {
   qint64 treeGeneration = 0;
   qint64 detailsGeneration = 0;
   // The engine of the window's kind, reading and writing side both.
-  std::shared_ptr<StructuredSourceEditTask> task;
+  SourceEngine task;
   qint64 pasteboardChange = 0;
 };

@@ -20,7 +20,7 @@ class Spots;
 
 // The JSON engine's reading side: the JSON node model, row paths, and the load, child rows,
 // details and search of a JSON document.
-class JSONSourceTask : public virtual StructuredSourceTask {
+class JSONSourceTask : public StructuredSourceTask {
  public:
   JSONSourceTask() = default;
 

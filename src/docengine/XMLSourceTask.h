@@ -16,7 +16,7 @@
 
 // The XML engine's reading side: the XML node model, row and display paths, and the load,
 // child rows, details and search of an XML document.
-class XMLSourceTask : public virtual StructuredSourceTask {
+class XMLSourceTask : public StructuredSourceTask {
  public:
   XMLSourceTask() = default;
 

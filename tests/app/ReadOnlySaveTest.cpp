@@ -62,23 +62,23 @@ Outcome StructuredSave(const char* kind, const QString& destination, const QStri
   const bool json = QLatin1String(kind) == QLatin1String("JSON");
   JSONSourceEditTask jsonTask;
   XMLSourceEditTask xmlTask;
-  StructuredSourceEditTask& task = json ? static_cast<StructuredSourceEditTask&>(jsonTask) : xmlTask;
+  SourceEditing& task = json ? static_cast<SourceEditing&>(jsonTask) : xmlTask;
   ContentWork::ExportPrepare r;
   r.destination = destination;
   r.source = source;
   r.bytes = bytes;
   r.inPlace = destination == source;
   r.saveDocument = saveDocument;
-  r.sourceBaseline = Files::FileSnapshot::Of(source, true).WithHex(task.Signature(source));
+  r.sourceBaseline = Files::FileSnapshot::Of(source, true).WithHex(task.Writer().Signature(source));
   ContentWork::ExportPrepareResult prepared;
   try {
-    task.PrepareDestination(r, prepared);
+    task.Writer().PrepareDestination(r, prepared);
   } catch (const RuntimeException& error) {
     return {false, error.Message()};
   }
   if (!prepared.error.isEmpty() || !prepared.snapshot) return {false, prepared.error};
   ContentWork::ExportResult result;
-  task.WriteSource(ContentWork::Export{r, *prepared.snapshot}, result);
+  task.Writer().WriteSource(ContentWork::Export{r, *prepared.snapshot}, result);
   return {result.saved.value_or(false), result.error};
 }
 

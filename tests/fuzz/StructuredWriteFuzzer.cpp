@@ -44,8 +44,8 @@ Edited Edit(ContentWork::SourceKind kind, ContentWork::TreeEdit request, const Q
   SourceSnapshotCache::Clear();
   JSONSourceEditTask jsonTask;
   XMLSourceEditTask xmlTask;
-  StructuredSourceEditTask& task = kind == ContentWork::SourceKind::JSON
-                                       ? static_cast<StructuredSourceEditTask&>(jsonTask)
+  SourceEditing& task = kind == ContentWork::SourceKind::JSON
+                                       ? static_cast<SourceEditing&>(jsonTask)
                                        : xmlTask;
   ContentWork::TreeEditResult result;
   Edited out;

@@ -117,7 +117,7 @@ struct EditSession {
   QString Round(bool atEnd = false, bool leaf = false, bool add = false) {
     JSONSourceEditTask jsonTask;
     XMLSourceEditTask xmlTask;
-    StructuredSourceEditTask& task = xml ? static_cast<StructuredSourceEditTask&>(xmlTask) : jsonTask;
+    SourceEditing& task = xml ? static_cast<SourceEditing&>(xmlTask) : jsonTask;
     ContentWork::TreeEdit edit;
     edit.treeBytes = bytes;
     edit.source = file;  // as the window sends it
@@ -159,7 +159,7 @@ struct EditSession {
 
     JSONSourceEditTask jsonSaver;
     XMLSourceEditTask xmlSaver;
-    StructuredSourceEditTask& saver = xml ? static_cast<StructuredSourceEditTask&>(xmlSaver) : jsonSaver;
+    SourceEditing& saver = xml ? static_cast<SourceEditing&>(xmlSaver) : jsonSaver;
     ContentWork::ExportPrepare save;
     save.bytes = bytes;
     save.source = file;
@@ -168,10 +168,10 @@ struct EditSession {
     save.saveDocument = true;
     save.sourceBaseline = baseline;
     ContentWork::ExportPrepareResult prepared;
-    saver.PrepareDestination(save, prepared);
+    saver.Writer().PrepareDestination(save, prepared);
     if (!prepared.error.isEmpty() || !prepared.snapshot) return prepared.error;
     ContentWork::ExportResult saved;
-    saver.WriteSource(ContentWork::Export{save, *prepared.snapshot}, saved);
+    saver.Writer().WriteSource(ContentWork::Export{save, *prepared.snapshot}, saved);
     if (!saved.saved.value_or(false)) return saved.error;
     baseline = saved.file.value_or(Files::FileSnapshot());
     return QString();

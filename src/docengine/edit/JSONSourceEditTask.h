@@ -3,7 +3,8 @@
 #include "docengine/JSONSourceTask.h"
 #include "docengine/edit/JSONContainerScan.h"
 #include "docengine/edit/JSONSpliceNote.h"
-#include "docengine/edit/StructuredSourceEditTask.h"
+#include "docengine/edit/SourceEditing.h"
+#include "docengine/edit/SourceWriter.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,9 +14,9 @@
 #include <memory>
 #include <optional>
 
-// The JSON engine: its reading side and the tree edits that splice the JSON source text, so
-// every byte outside the edit stays as it was.
-class JSONSourceEditTask : public JSONSourceTask, public StructuredSourceEditTask {
+// The JSON engine: its reading side, the tree edits that splice the JSON source text, so every
+// byte outside the edit stays as it was, and the writer its saves go through.
+class JSONSourceEditTask : public JSONSourceTask, public SourceEditing {
  public:
   JSONSourceEditTask() = default;
 
@@ -24,6 +25,7 @@ class JSONSourceEditTask : public JSONSourceTask, public StructuredSourceEditTas
   // as indented JSON; "text" is what the content pane shows of either
   // (StructuredSourceTask::DocumentView), and an export of the formatted document writes the whole.
   void PrepareDisplay(const ContentWork::Display& request, ContentWork::DisplayResult& result) override;
+  SourceWriter& Writer() override { return mWriter; }
   // The edit itself: the JSON source spliced, the new tree and the preview of the content mode.
   void PrepareJSONTreeEdit(const ContentWork::TreeEdit& request, ContentWork::TreeEditResult& result);
 
@@ -68,4 +70,6 @@ class JSONSourceEditTask : public JSONSourceTask, public StructuredSourceEditTas
   std::future<std::shared_ptr<JSONTree>> mJSONSpliceBuild;
   // The draft's tree when it is at hand and of the edited text (set for one PrepareJSONTreeEdit).
   std::shared_ptr<const JSONTree> mDraftTree;
+
+  SourceWriter mWriter{*this, *this};
 };

@@ -1,7 +1,7 @@
 #include "docengine/edit/SourceFileSnapshots.h"
 
 #include "core/IOException.h"
-#include "docengine/edit/StructuredSourceEditTask.h"
+#include "docengine/edit/SourceWriter.h"
 #include "files/ByteCheck.h"
 
 #include <chrono>
@@ -99,7 +99,7 @@ Files::MeasureSteps ReadSteps(std::function<bool()> cancelled, Files::FileSnapsh
   const QString incomplete = QStringLiteral("The destination could not be verified completely. Choose another filename.");
   Files::MeasureSteps steps;
   steps.Cancelled = std::move(cancelled);
-  steps.Chunk = StructuredSourceEditTask::kSaveChunk;
+  steps.Chunk = SourceWriter::kSaveChunk;
   steps.Kind = kind;
   steps.Messages = {[](int error) { return SystemError(error); }, incomplete, incomplete,
                     QStringLiteral("The destination changed while it was being verified."),

@@ -2,7 +2,8 @@
 
 #include "docengine/XMLSourceTask.h"
 #include "docengine/XMLTree.h"
-#include "docengine/edit/StructuredSourceEditTask.h"
+#include "docengine/edit/SourceEditing.h"
+#include "docengine/edit/SourceWriter.h"
 #include "docengine/edit/XMLElementSpan.h"
 
 #include <QByteArray>
@@ -14,13 +15,14 @@
 #include <optional>
 #include <vector>
 
-// The XML engine: its reading side and the tree edits that splice the XML source text, so
-// every byte outside the edit stays as it was.
-class XMLSourceEditTask : public XMLSourceTask, public StructuredSourceEditTask {
+// The XML engine: its reading side, the tree edits that splice the XML source text, so every
+// byte outside the edit stays as it was, and the writer its saves go through.
+class XMLSourceEditTask : public XMLSourceTask, public SourceEditing {
  public:
   XMLSourceEditTask() = default;
 
   void PrepareTreeEdit(const ContentWork::TreeEdit& request, ContentWork::TreeEditResult& result) override;
+  SourceWriter& Writer() override { return mWriter; }
 
   // ---- XML source spans ----------------------------------------------------------------------
   XMLElementSpan XMLSourceSpan(const QByteArray& text, const QList<qint64>& path, const QStringList& names,
@@ -93,4 +95,6 @@ class XMLSourceEditTask : public XMLSourceTask, public StructuredSourceEditTask 
   QByteArray mXMLScanSource;
   bool mXMLScanMismatch = false;
   void* mXMLReader = nullptr;  // the expat parser during a pass
+
+  SourceWriter mWriter{*this, *this};
 };

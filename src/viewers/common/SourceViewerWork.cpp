@@ -5,6 +5,7 @@
 #include "core/WorkerJob.h"
 #include "docengine/SourceSnapshotCache.h"
 #include "docengine/StructuredSourceTask.h"
+#include "docengine/edit/SourceEditing.h"
 #include "prefs/CoreBasicUI.h"
 #include "viewers/common/ViewerBatchSlice.h"
 
@@ -884,7 +885,7 @@ ContentWork::Reply RunContentWorker(const ContentWorkerRequest& request) {
       [&](const auto& operation) -> ContentWork::Reply {
         using Operation = std::decay_t<decltype(operation)>;
         typename Operation::Result result;
-        const std::shared_ptr<StructuredSourceEditTask> task = request.task;
+        const SourceEngine task = request.task;
         if (!task) {
           result.error = kCouldNotFinish();
           return result;
@@ -901,13 +902,13 @@ ContentWork::Reply RunContentWorker(const ContentWorkerRequest& request) {
             } else if constexpr (std::is_same_v<Operation, ContentWork::Search>) {
               task->PrepareSearch(operation, result);
             } else if constexpr (std::is_same_v<Operation, ContentWork::TreeEdit>) {
-              task->PrepareTreeEdit(operation, result);
+              task.Editing().PrepareTreeEdit(operation, result);
             } else if constexpr (std::is_same_v<Operation, ContentWork::ExportPrepare>) {
-              task->PrepareDestination(operation, result);
+              task.Editing().Writer().PrepareDestination(operation, result);
             } else if constexpr (std::is_same_v<Operation, ContentWork::Export>) {
-              task->WriteSource(operation, result);
+              task.Editing().Writer().WriteSource(operation, result);
             } else if constexpr (std::is_same_v<Operation, ContentWork::Display>) {
-              task->PrepareDisplay(operation, result);
+              task.Editing().PrepareDisplay(operation, result);
             } else {
               static_assert(sizeof(Operation) == 0, "an operation without a step");
             }

@@ -4,8 +4,9 @@
 #include "core/ToolbarActionLatch.h"
 #include "core/WorkerJob.h"
 #include "docengine/ContentWorkerRequest.h"
+#include "docengine/SourceEngine.h"
 #include "docengine/SourceNodeRow.h"
-#include "docengine/edit/StructuredSourceEditTask.h"
+#include "docengine/StructuredSourceTask.h"
 #include "prefs/WindowActionEntry.h"
 #include "viewers/common/SourceViewerOutcome.h"
 #include "viewers/common/ViewerTreeRows.h"
@@ -320,7 +321,7 @@ class SourceViewerWork : public QObject {
   // A DISPLAY that could not start.
   virtual void DisplayNotStarted(const QString& /*message*/) {}
   // The engine of the window's kind; each worker request runs on one of its own.
-  virtual std::shared_ptr<StructuredSourceEditTask> MakeTask() const = 0;
+  virtual SourceEngine MakeTask() const = 0;
   // After a poll that started nothing new: true when the kind started follow-up work itself.
   virtual bool StartFollowUpWork() { return false; }
 

@@ -250,7 +250,7 @@ class JSONViewerWork : public SourceViewerWork {
   // The edit carries the row's steps (read once from its path unless given); the window puts the
   // content mode in it.
   void FillTreeEdit(ContentWork::TreeEdit& edit) const override;
-  std::shared_ptr<StructuredSourceEditTask> MakeTask() const override { return std::make_shared<JSONSourceEditTask>(); }
+  SourceEngine MakeTask() const override { return std::make_shared<JSONSourceEditTask>(); }
   bool StartFollowUpWork() override;
   bool ChildrenShown(int row, const ViewerRowKey& key) const override;
   void ChildrenLoaded(const ViewerRowKey& key, bool loaded) override;

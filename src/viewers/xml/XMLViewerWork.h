@@ -142,7 +142,7 @@ class XMLViewerWork : public SourceViewerWork {
   void ShowBranchFailure(const QString& text) override { Hand(SourceViewerOutcome::Content{text}); }
   void ShowSearchFailure(const QString& text) override { Hand(SourceViewerOutcome::Content{text}); }
   void AdvanceTreeReveal() override;
-  std::shared_ptr<StructuredSourceEditTask> MakeTask() const override { return std::make_shared<XMLSourceEditTask>(); }
+  SourceEngine MakeTask() const override { return std::make_shared<XMLSourceEditTask>(); }
   void PumpKindBatches() override { ApplyViewerAttributes(); }
   bool StartPriorityJob() override;
   void PumpIdleJob() override { PumpExpandAll(); }

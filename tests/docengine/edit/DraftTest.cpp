@@ -23,8 +23,8 @@ ContentWork::ExportPrepare Draft(ContentWork::SourceKind kind, const QString& dr
   return r;
 }
 
-void PrepareDraft(StructuredSourceEditTask& task, const ContentWork::ExportPrepare& r, ContentWork::ParsedSource& result) {
-  task.PrepareDraft(r, *r.draft, result);
+void PrepareDraft(SourceEditing& task, const ContentWork::ExportPrepare& r, ContentWork::ParsedSource& result) {
+  task.Writer().PrepareDraft(r, *r.draft, result);
 }
 
 struct DraftCase {

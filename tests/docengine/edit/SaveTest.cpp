@@ -88,15 +88,15 @@ class SaveFixture : public ::testing::Test {
   }
 
   // EXPORT_PREPARE then EXPORT, as the viewer runs them.
-  ContentWork::ExportResult Save(StructuredSourceEditTask& task, const ContentWork::ExportPrepare& r) {
+  ContentWork::ExportResult Save(SourceEditing& task, const ContentWork::ExportPrepare& r) {
     ContentWork::ExportPrepareResult prepared;
-    prepared.error = Failure([&] { task.PrepareDestination(r, prepared); });
+    prepared.error = Failure([&] { task.Writer().PrepareDestination(r, prepared); });
     ContentWork::ExportResult result;
     if (!prepared.error.isEmpty() || !prepared.snapshot) {
       result.error = prepared.error;
       return result;
     }
-    task.WriteSource(ContentWork::Export{r, *prepared.snapshot}, result);
+    task.Writer().WriteSource(ContentWork::Export{r, *prepared.snapshot}, result);
     return result;
   }
 
@@ -109,31 +109,31 @@ TEST_F(SaveFixture, SignatureStreamsInChunks) {
     QByteArray bytes(size, 'x');
     if (size) bytes[size - 1] = 'y';
     WriteFile(Path("f"), bytes);
-    EXPECT_EQ(task.Signature(Path("f")), Sha256(bytes)) << size;
+    EXPECT_EQ(task.Writer().Signature(Path("f")), Sha256(bytes)) << size;
   }
-  EXPECT_EQ(task.Signature(Path("f")), task.Signature(Path("f")).toUpper());
+  EXPECT_EQ(task.Writer().Signature(Path("f")), task.Writer().Signature(Path("f")).toUpper());
   ASSERT_EQ(::mkfifo(QFile::encodeName(Path("fifo")).constData(), 0600), 0);
-  EXPECT_EQ(Failure([&] { task.Signature(Path("fifo")); }),
+  EXPECT_EQ(Failure([&] { task.Writer().Signature(Path("fifo")); }),
             QStringLiteral("The destination could not be verified completely. Choose another filename."));
   JSONSourceEditTask cancelled;
   cancelled.Cancel();
-  EXPECT_EQ(cancelled.Signature(Path("f")), QString());
+  EXPECT_EQ(cancelled.Writer().Signature(Path("f")), QString());
 }
 
 TEST_F(SaveFixture, SnapshotsAndMatches) {
   JSONSourceEditTask task;
-  const DestinationSnapshotInfo missing = task.DestinationSnapshot(Path("new.json"));
+  const DestinationSnapshotInfo missing = task.Writer().DestinationSnapshot(Path("new.json"));
   EXPECT_EQ(missing, DestinationSnapshotInfo{});
-  EXPECT_TRUE(task.DestinationMatches(Path("new.json"), missing));
+  EXPECT_TRUE(task.Writer().DestinationMatches(Path("new.json"), missing));
   WriteFile(Path("new.json"), "[]");
-  EXPECT_FALSE(task.DestinationMatches(Path("new.json"), missing));
+  EXPECT_FALSE(task.Writer().DestinationMatches(Path("new.json"), missing));
 
-  const DestinationSnapshotInfo present = task.DestinationSnapshot(Path("new.json"));
+  const DestinationSnapshotInfo present = task.Writer().DestinationSnapshot(Path("new.json"));
   EXPECT_TRUE(present.Exists());
   EXPECT_EQ(present.File.Size(), 2);
   EXPECT_EQ(present.File.Hex(), Sha256("[]"));
   EXPECT_EQ(present.File.Identity(), Identity(Path("new.json")));
-  EXPECT_TRUE(task.DestinationMatches(Path("new.json"), present));
+  EXPECT_TRUE(task.Writer().DestinationMatches(Path("new.json"), present));
 
   // Same length, same modification time, other bytes: only the signature tells.
   struct stat st;
@@ -144,14 +144,14 @@ TEST_F(SaveFixture, SnapshotsAndMatches) {
   file.close();
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(Path("new.json")).constData(), times, 0), 0);
-  EXPECT_FALSE(task.DestinationMatches(Path("new.json"), present));
+  EXPECT_FALSE(task.Writer().DestinationMatches(Path("new.json"), present));
 
   QDir(folder).mkdir(QStringLiteral("dir"));
-  EXPECT_EQ(Failure([&] { task.DestinationSnapshot(Path("dir")); }),
+  EXPECT_EQ(Failure([&] { task.Writer().DestinationSnapshot(Path("dir")); }),
             QStringLiteral("A folder already occupies this output location. Choose another filename."));
   QFile::remove(Path("new.json"));
   QDir(folder).mkdir(QStringLiteral("new.json"));
-  EXPECT_FALSE(task.DestinationMatches(Path("new.json"), present));
+  EXPECT_FALSE(task.Writer().DestinationMatches(Path("new.json"), present));
 }
 
 // A destination that has settled since its last change is proved by its state, not hashed
@@ -160,26 +160,26 @@ TEST_F(SaveFixture, SettledSnapshotsMatchByTheirState) {
   JSONSourceEditTask task;
   WriteFile(Path("doc.json"), "[]");
   // Just written: the hash waits for the file to settle, so its look stands for the bytes.
-  EXPECT_TRUE(task.DestinationSnapshot(Path("doc.json")).Settled);
+  EXPECT_TRUE(task.Writer().DestinationSnapshot(Path("doc.json")).Settled);
   ::usleep(80 * 1000);
-  const DestinationSnapshotInfo settled = task.DestinationSnapshot(Path("doc.json"));
+  const DestinationSnapshotInfo settled = task.Writer().DestinationSnapshot(Path("doc.json"));
   ASSERT_TRUE(settled.Settled);
   EXPECT_EQ(settled.File.Hex(), Sha256("[]"));
-  EXPECT_TRUE(task.DestinationMatches(Path("doc.json"), settled));
+  EXPECT_TRUE(task.Writer().DestinationMatches(Path("doc.json"), settled));
 
   struct stat st;
   ASSERT_EQ(::stat(QFile::encodeName(Path("doc.json")).constData(), &st), 0);
   WriteFile(Path("doc.json"), "{}");
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(Path("doc.json")).constData(), times, 0), 0);
-  EXPECT_FALSE(task.DestinationMatches(Path("doc.json"), settled));
+  EXPECT_FALSE(task.Writer().DestinationMatches(Path("doc.json"), settled));
 }
 
 // A tree edit hashes its document's file beside its own work, and the save in place that follows
 // takes that snapshot while the file keeps the state it had then; any outside write since, one
 // that keeps size and time too, makes the save hash the file again and refuse it.
 TEST_F(SaveFixture, ATreeEditsSnapshotOfItsFileServesTheSaveWhileTheFileStaysAsItWas) {
-  auto edit = [&](StructuredSourceEditTask& task, const QByteArray& bytes) {
+  auto edit = [&](SourceEditing& task, const QByteArray& bytes) {
     ContentWork::TreeEdit request;
     request.treeBytes = bytes;
     request.path = QStringLiteral("$");
@@ -215,7 +215,7 @@ TEST_F(SaveFixture, ATreeEditsSnapshotOfItsFileServesTheSaveWhileTheFileStaysAsI
   const ContentWork::ExportPrepare save = Prepare(Path("doc.json"), edited, true, Path("doc.json"));
   JSONSourceEditTask saver;
   ContentWork::ExportPrepareResult prepared;
-  saver.PrepareDestination(save, prepared);
+  saver.Writer().PrepareDestination(save, prepared);
   ASSERT_TRUE(prepared.snapshot) << prepared.error.toStdString();
   EXPECT_EQ(*prepared.snapshot, *kept);
 
@@ -227,7 +227,7 @@ TEST_F(SaveFixture, ATreeEditsSnapshotOfItsFileServesTheSaveWhileTheFileStaysAsI
   ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(Path("doc.json")).constData(), times, 0), 0);
   EXPECT_FALSE(SourceFileSnapshots::Kept(Path("doc.json")));
   ContentWork::ExportPrepareResult changed;
-  saver.PrepareDestination(save, changed);
+  saver.Writer().PrepareDestination(save, changed);
   EXPECT_EQ(changed.error, QStringLiteral("This file has changed on disk. Use Save As to keep your edits in a new file."));
   EXPECT_EQ(ReadFile(Path("doc.json")), QByteArray("[9]"));
 }
@@ -285,7 +285,7 @@ TEST_F(SaveFixture, AnEditAfterASaveKnowsTheFileByItsCheckAndStillSeesOtherBytes
   outside.saveDocument = true;
   JSONSourceEditTask refused;
   ContentWork::ExportPrepareResult refusal;
-  refused.PrepareDestination(outside, refusal);
+  refused.Writer().PrepareDestination(outside, refusal);
   EXPECT_EQ(refusal.error, QStringLiteral("This file has changed on disk. Use Save As to keep your edits in a new file."));
   EXPECT_EQ(ReadFile(Path("doc.json")), QByteArray("[7, 8, 9]"));
 
@@ -354,7 +354,7 @@ TEST_F(SaveFixture, AnEditAnswersBeforeItsFilesHashAndOnlyASaveOfThatFileWaitsFo
 
   JSONSourceEditTask other;
   ContentWork::ExportPrepareResult elsewhere;
-  other.PrepareDestination(Prepare(Path("other.json"), "[1, 2]", true, Path("other.json")), elsewhere);
+  other.Writer().PrepareDestination(Prepare(Path("other.json"), "[1, 2]", true, Path("other.json")), elsewhere);
   ASSERT_TRUE(elsewhere.snapshot) << elsewhere.error.toStdString();
   EXPECT_EQ(elsewhere.snapshot->File.Hex(), Sha256("[2]"));
   EXPECT_FALSE(ended) << "a save of another file waited for the hash";
@@ -366,7 +366,7 @@ TEST_F(SaveFixture, AnEditAnswersBeforeItsFilesHashAndOnlyASaveOfThatFileWaitsFo
     stopped.Cancel();
   });
   ContentWork::ExportPrepareResult none;
-  stopped.PrepareDestination(save, none);
+  stopped.Writer().PrepareDestination(save, none);
   cancel.join();
   EXPECT_FALSE(none.snapshot);
   EXPECT_EQ(none.error, QString());
@@ -378,7 +378,7 @@ TEST_F(SaveFixture, AnEditAnswersBeforeItsFilesHashAndOnlyASaveOfThatFileWaitsFo
   });
   JSONSourceEditTask saver;
   ContentWork::ExportPrepareResult prepared;
-  saver.PrepareDestination(save, prepared);
+  saver.Writer().PrepareDestination(save, prepared);
   later.join();
   ASSERT_TRUE(prepared.snapshot) << prepared.error.toStdString();
   EXPECT_TRUE(prepared.snapshot->Settled);
@@ -396,7 +396,7 @@ TEST_F(SaveFixture, DestinationsThatAreTheSourceAreRefused) {
   JSONSourceEditTask task;
   for (const char* destination : {"doc.json", "link.json", "hard.json"}) {
     ContentWork::ExportPrepareResult result;
-    task.PrepareDestination(Prepare(Path(destination), "[2]", false, Path("doc.json")), result);
+    task.Writer().PrepareDestination(Prepare(Path(destination), "[2]", false, Path("doc.json")), result);
     EXPECT_EQ(result.error, refused) << destination;
     EXPECT_FALSE(result.snapshot);
   }
@@ -407,13 +407,13 @@ TEST_F(SaveFixture, DestinationsThatAreTheSourceAreRefused) {
   ASSERT_TRUE(QFile::rename(Path("doc.json"), Path("moved.json")));
   moved.destination = Path("moved.json");
   ContentWork::ExportPrepareResult result;
-  task.PrepareDestination(moved, result);
+  task.Writer().PrepareDestination(moved, result);
   EXPECT_EQ(result.error, refused);
   EXPECT_EQ(ReadFile(Path("moved.json")), QByteArray("[1]"));
 
   // A document without a file goes anywhere; an existing file is reported for the question.
   ContentWork::ExportPrepareResult fresh;
-  task.PrepareDestination(Prepare(Path("moved.json"), "[2]"), fresh);
+  task.Writer().PrepareDestination(Prepare(Path("moved.json"), "[2]"), fresh);
   ASSERT_TRUE(fresh.snapshot);
   EXPECT_TRUE(fresh.snapshot->Exists());
 }
@@ -423,7 +423,7 @@ TEST_F(SaveFixture, InPlaceSaveRefusesAFileChangedOnDisk) {
   JSONSourceEditTask task;
   ContentWork::ExportPrepare r = Prepare(Path("doc.json"), "[1, 2]", true, Path("doc.json"));
   ContentWork::ExportPrepareResult unchanged;
-  task.PrepareDestination(r, unchanged);
+  task.Writer().PrepareDestination(r, unchanged);
   ASSERT_TRUE(unchanged.snapshot);
   EXPECT_EQ(unchanged.snapshot->File.Hex(), r.sourceBaseline.Hex());
   EXPECT_EQ(unchanged.snapshot->File.Identity(), r.sourceBaseline.Identity());
@@ -431,11 +431,11 @@ TEST_F(SaveFixture, InPlaceSaveRefusesAFileChangedOnDisk) {
   const QString changed = QStringLiteral("This file has changed on disk. Use Save As to keep your edits in a new file.");
   WriteFile(Path("doc.json"), "[9]");
   ContentWork::ExportPrepareResult edited;
-  task.PrepareDestination(r, edited);
+  task.Writer().PrepareDestination(r, edited);
   EXPECT_EQ(edited.error, changed);
   QFile::remove(Path("doc.json"));
   ContentWork::ExportPrepareResult deleted;
-  task.PrepareDestination(r, deleted);
+  task.Writer().PrepareDestination(r, deleted);
   EXPECT_EQ(deleted.error, changed);
   EXPECT_FALSE(QFileInfo::exists(Path("doc.json")));
 }
@@ -581,12 +581,12 @@ TEST_F(SaveFixture, DestinationThatBecomesTheSourceDuringTheQuestionIsRefused) {
     WriteFile(Path("dest.json"), "[\"old\"]");
     JSONSourceEditTask task;
     ContentWork::ExportPrepareResult prepared;
-    task.PrepareDestination(r, prepared);
+    task.Writer().PrepareDestination(r, prepared);
     ASSERT_TRUE(prepared.snapshot) << r.destination.toStdString();
     QFile::remove(r.destination);
     ASSERT_TRUE(QFile::link(Path("src.json"), r.destination));
     ContentWork::ExportResult result;
-    task.WriteSource(ContentWork::Export{r, *prepared.snapshot}, result);
+    task.Writer().WriteSource(ContentWork::Export{r, *prepared.snapshot}, result);
     EXPECT_EQ(result.saved, false);
     EXPECT_EQ(result.error, QStringLiteral("Choose another filename to keep the source document intact."));
     EXPECT_EQ(ReadFile(Path("src.json")), QByteArray("[\"source\"]"));
@@ -600,11 +600,11 @@ TEST_F(SaveFixture, ChangedAfterTheSnapshotIsNotWritten) {
   JSONSourceEditTask task;
   ContentWork::ExportPrepare r = Prepare(Path("dest.json"), "[2]");
   ContentWork::ExportPrepareResult prepared;
-  task.PrepareDestination(r, prepared);
+  task.Writer().PrepareDestination(r, prepared);
   ASSERT_TRUE(prepared.snapshot);
   WriteFile(Path("dest.json"), "[3]");  // while the Replace question is open
   ContentWork::ExportResult result;
-  task.WriteSource(ContentWork::Export{r, *prepared.snapshot}, result);
+  task.Writer().WriteSource(ContentWork::Export{r, *prepared.snapshot}, result);
   EXPECT_EQ(result.error, QStringLiteral("The destination changed before writing. Check the file and try again."));
   EXPECT_EQ(ReadFile(Path("dest.json")), QByteArray("[3]"));
   EXPECT_EQ(Entries(), QStringList{"dest.json"});
@@ -612,11 +612,11 @@ TEST_F(SaveFixture, ChangedAfterTheSnapshotIsNotWritten) {
   // A file that appears where none was must not be replaced either.
   ContentWork::ExportPrepare fresh = Prepare(Path("new.json"), "[2]");
   ContentWork::ExportPrepareResult none;
-  task.PrepareDestination(fresh, none);
+  task.Writer().PrepareDestination(fresh, none);
   ASSERT_TRUE(none.snapshot);
   WriteFile(Path("new.json"), "[other]");
   ContentWork::ExportResult refused;
-  task.WriteSource(ContentWork::Export{fresh, *none.snapshot}, refused);
+  task.Writer().WriteSource(ContentWork::Export{fresh, *none.snapshot}, refused);
   EXPECT_EQ(refused.saved, false);
   EXPECT_EQ(ReadFile(Path("new.json")), QByteArray("[other]"));
 }
@@ -714,7 +714,7 @@ TEST_F(SaveFixture, FormattedXMLThatWouldChangeTheTextIsRefused) {
 TEST_F(SaveFixture, ReportedSignatureIsTheDigestOfTheWrittenFile) {
   JSONSourceEditTask task;
   for (qint64 size : {qint64(0), qint64(1), qint64(65535), qint64(65536), qint64(65537),
-                      StructuredSourceEditTask::kWritebackSpan + 3}) {
+                      SourceWriter::kWritebackSpan + 3}) {
     QByteArray bytes(size, 'p');
     for (qint64 i = 0; i < size; i += 4093) bytes[i] = char('a' + i % 26);
     ContentWork::ExportPrepare r = Prepare(Path("signed.json"), bytes);
@@ -724,7 +724,7 @@ TEST_F(SaveFixture, ReportedSignatureIsTheDigestOfTheWrittenFile) {
     EXPECT_EQ(ReadFile(Path("signed.json")), bytes);
     ASSERT_TRUE(result.file) << size;
     EXPECT_EQ(result.file->Hex(), Sha256(bytes)) << size;
-    EXPECT_EQ(task.Signature(Path("signed.json")), Sha256(bytes)) << size;
+    EXPECT_EQ(task.Writer().Signature(Path("signed.json")), Sha256(bytes)) << size;
   }
 }
 

@@ -96,7 +96,7 @@ class FakeKind : public SourceViewerWork {
   void UpdateContentActions() override {}
 
  protected:
-  std::shared_ptr<StructuredSourceEditTask> MakeTask() const override { return std::make_shared<XMLSourceEditTask>(); }
+  SourceEngine MakeTask() const override { return std::make_shared<XMLSourceEditTask>(); }
   void FinishSourceOpen(const ContentWorkerRequest&, const ContentWork::Load&,
                         const ContentWork::LoadResult& result) override {
     Finished << QStringLiteral("LOAD:") + result.error;

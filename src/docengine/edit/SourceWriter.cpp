@@ -1,4 +1,4 @@
-#include "docengine/edit/StructuredSourceEditTask.h"
+#include "docengine/edit/SourceWriter.h"
 
 #include "core/IOException.h"
 #include "core/InvalidArgumentException.h"
@@ -27,21 +27,23 @@ QString SystemError(int number) { return QString::fromLocal8Bit(std::strerror(nu
 
 }  // namespace
 
+bool SourceWriter::IsCancelled() const { return mTask.IsCancelled(); }
+
 // ---- Save destination checks ---------------------------------------------------------------
 
-DestinationSnapshotInfo StructuredSourceEditTask::DestinationSnapshot(const QString& destination,
+DestinationSnapshotInfo SourceWriter::DestinationSnapshot(const QString& destination,
                                                                       Files::FileSnapshot::SignatureKind kind) {
   return SourceFileSnapshots::Measure(destination, [this] { return IsCancelled(); }, kind);
 }
 
-QString StructuredSourceEditTask::Signature(const QString& file, Files::FileSnapshot* seen,
+QString SourceWriter::Signature(const QString& file, Files::FileSnapshot* seen,
                                            Files::FileSnapshot::SignatureKind kind) {
   const Files::Measurement measured = Files::Measure(file, SourceFileSnapshots::ReadSteps([this] { return IsCancelled(); }, kind));
   if (seen) *seen = measured.Seen;
   return measured.Hex;
 }
 
-bool StructuredSourceEditTask::DestinationMatches(const QString& destination, const DestinationSnapshotInfo& snapshot) {
+bool SourceWriter::DestinationMatches(const QString& destination, const DestinationSnapshotInfo& snapshot) {
   const Files::FileSnapshot now = Files::FileSnapshot::FreshOf(destination, true);
   if (now.Exists() != snapshot.Exists()) return false;
   if (!now.Exists()) return true;
@@ -54,7 +56,7 @@ bool StructuredSourceEditTask::DestinationMatches(const QString& destination, co
   return Files::FileSnapshot::Of(destination, true).SameState(snapshot.File);
 }
 
-bool StructuredSourceEditTask::ProtectsSource(const QString& destination, const QString& source,
+bool SourceWriter::ProtectsSource(const QString& destination, const QString& source,
                                               const Files::FileSnapshot& sourceBaseline) {
   if (destination.isEmpty()) return true;
   if (!source.isEmpty() && FolderItemExtension::NativePath(destination) == FolderItemExtension::NativePath(source))
@@ -72,7 +74,7 @@ bool StructuredSourceEditTask::ProtectsSource(const QString& destination, const 
   return current.Identity() == target.Identity();
 }
 
-void StructuredSourceEditTask::PrepareDestination(const ContentWork::ExportPrepare& request,
+void SourceWriter::PrepareDestination(const ContentWork::ExportPrepare& request,
                                                   ContentWork::ExportPrepareResult& result) {
   const QString& destination = request.destination;
   const QString& source = request.source;
@@ -100,7 +102,7 @@ void StructuredSourceEditTask::PrepareDestination(const ContentWork::ExportPrepa
 
 // ---- Saving --------------------------------------------------------------------------------
 
-void StructuredSourceEditTask::ChooseDraftEncoding(const QString& text, const QString& sourceEncoding, QString& output,
+void SourceWriter::Kind::ChooseDraftEncoding(const QString& text, const QString& sourceEncoding, QString& output,
                                                    QByteArray& mark) const {
   (void)text;
   (void)sourceEncoding;
@@ -108,16 +110,18 @@ void StructuredSourceEditTask::ChooseDraftEncoding(const QString& text, const QS
   (void)mark;
 }
 
-void StructuredSourceEditTask::PrepareDraft(const ContentWork::ExportPrepare& request, const ContentWork::Draft& draft,
+void SourceWriter::Kind::SaveStep(const char* step) { (void)step; }
+
+void SourceWriter::PrepareDraft(const ContentWork::ExportPrepare& request, const ContentWork::Draft& draft,
                                             ContentWork::ParsedSource& result) {
   const QString& text = draft.text;
 
   QByteArray sourceMark;
-  const QString sourceEncoding = SourceEncoding(request.bytes, request.encoding, sourceMark);
+  const QString sourceEncoding = StructuredSourceTask::SourceEncoding(request.bytes, request.encoding, sourceMark);
   QString output = QStringLiteral("UTF-8");
   QByteArray mark = sourceMark;
 
-  ChooseDraftEncoding(text, sourceEncoding, output, mark);
+  mKind.ChooseDraftEncoding(text, sourceEncoding, output, mark);
 
   QString lines = text;
   lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -131,10 +135,10 @@ void StructuredSourceEditTask::PrepareDraft(const ContentWork::ExportPrepare& re
         QStringLiteral("Some characters cannot be saved in the declared encoding. Change the XML declaration to UTF-8."));
   const QByteArray bytes = mark + encoded;
   if (IsCancelled()) return;
-  ParseSource(bytes, result);
+  mTask.ParseSource(bytes, result);
 }
 
-void StructuredSourceEditTask::WriteSource(const ContentWork::Export& request, ContentWork::ExportResult& result) {
+void SourceWriter::WriteSource(const ContentWork::Export& request, ContentWork::ExportResult& result) {
   const QString& destination = request.destination;
   const QString& source = request.source;
   const DestinationSnapshotInfo snapshot = request.snapshot;
@@ -159,7 +163,7 @@ void StructuredSourceEditTask::WriteSource(const ContentWork::Export& request, C
         if (message.isEmpty() && !IsCancelled() && drafted.bytes) bytes = *drafted.bytes;
       }
       // A save writes the document's own bytes; only an export may ask for them formatted.
-      if (!request.saveDocument && message.isEmpty() && !IsCancelled()) FormatExport(request, bytes);
+      if (!request.saveDocument && message.isEmpty() && !IsCancelled()) mKind.FormatExport(request, bytes);
       if (IsCancelled() || !message.isEmpty()) return false;
       if (request.saveDocument) signature.emplace(bytes);
       return true;
@@ -204,7 +208,7 @@ void StructuredSourceEditTask::WriteSource(const ContentWork::Export& request, C
                                      [this, total = qint64(bytes.size())](Files::StagedWriter& writer) {
                                        if (writer.Written() % kWritebackSpan == 0 || writer.Written() == total)
                                          writer.StartWriteback();
-                                       SaveStep("written-chunk");
+                                       mKind.SaveStep("written-chunk");
                                        QThread::yieldCurrentThread();
                                      });
   plan.Check = Files::StagingCheck::Bytes;
@@ -214,7 +218,7 @@ void StructuredSourceEditTask::WriteSource(const ContentWork::Export& request, C
   plan.Replace = snapshot.Exists();
   plan.Cancelled = [this] { return IsCancelled(); };
   plan.CheckedChunk = [this] {
-    SaveStep("verified-chunk");
+    mKind.SaveStep("verified-chunk");
     QThread::yieldCurrentThread();
   };
   // The source is guarded at each step a race could slip in at, each with its own words: the
@@ -243,7 +247,7 @@ void StructuredSourceEditTask::WriteSource(const ContentWork::Export& request, C
     }
     return true;
   };
-  plan.Publishing = [this] { return BeginPublication(); };
+  plan.Publishing = [this] { return mTask.BeginPublication(); };
 
   const Files::SaveOutcome outcome = Files::RunSave(plan, words);
   message = outcome.Raised == Files::SaveOutcome::Raise::None
