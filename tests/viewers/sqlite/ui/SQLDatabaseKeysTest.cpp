@@ -727,6 +727,62 @@ TEST_F(SQLKeys, ARecordMoveTellsTheNewCellOnce) {
   }
 }
 
+// A record move keeps the keys on the field they were on, whether the keys are in the list or on
+// the record bar: the list then tells that field's new value once, and Tab back into it lands there.
+TEST_F(SQLKeys, ARecordMoveKeepsTheKeysOnTheFieldTheReaderWasOn) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(Settle(window));
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  DesktopTableBRV* records = window->lstRecords();
+  SegmentedButtonBRV* navigation = window->segNavigationBar();
+  records->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return records->hasFocus(); }, 2000));
+  QTest::qWait(5);
+  QTest::keyClick(records, Qt::Key_Down);
+  ASSERT_EQ(records->currentIndex().row(), 1);
+  const struct {
+    const char* what;
+    QWidget* focus;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    int before;  // a key that picks the bar's segment first, 0 for none
+    const char* status;
+    const char* told;  // the focus told, empty when the keys are not in the list
+  } moves[] = {
+      {"Alt+Right", records, Qt::Key_Right, Qt::AltModifier, 0, "Record 2 of 3", "Focus Cell \"t, b\""},
+      {"Alt+Left", records, Qt::Key_Left, Qt::AltModifier, 0, "Record 1 of 3", "Focus Cell \"t, a\""},
+      // Previous record is off on the first record: the bar's keys start on Next record.
+      {"Next record by its button", navigation, Qt::Key_Space, Qt::NoModifier, 0, "Record 2 of 3", ""},
+      {"Previous record by its button", navigation, Qt::Key_Space, Qt::NoModifier, Qt::Key_Left, "Record 1 of 3", ""},
+  };
+  for (const auto& move : moves) {
+    SCOPED_TRACE(move.what);
+    if (move.focus != QApplication::focusWidget()) {
+      move.focus->setFocus(Qt::TabFocusReason);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return move.focus->hasFocus(); }, 2000));
+    }
+    if (move.before) QTest::keyClick(move.focus, Qt::Key(move.before));
+    QTest::qWait(5);
+    AccessibleEvents told(AccessibleEvents::Framework);
+    QTest::keyClick(move.focus, Qt::Key(move.key), move.modifiers);
+    ASSERT_TRUE(Settle(window));
+    QTest::qWait(5);
+    ASSERT_EQ(window->lblFilterStatus()->text(), QLatin1String(move.status));
+    EXPECT_EQ(QApplication::focusWidget(), move.focus);
+    EXPECT_EQ(records->currentIndex().row(), 1);
+    if (move.focus == records) {
+      EXPECT_EQ(told.Of(QAccessible::Focus).join(QLatin1Char('\n')).toStdString(), move.told);
+    }
+  }
+  records->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return records->hasFocus(); }, 2000));
+  QAccessibleInterface* cell = QAccessible::queryAccessibleInterface(records)->focusChild();
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->text(QAccessible::Name), QStringLiteral("t, a"));
+}
+
 // The record list holds one field a row: each cell the arrows reach is heard with its field and
 // value, as the record form's are; the filter popup is named by what it chooses, its value the
 // column it shows.
