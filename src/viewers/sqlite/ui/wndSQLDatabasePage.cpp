@@ -24,6 +24,7 @@
 #include "sqlite/SQLValueText.h"
 #include "viewers/sqlite/ui/wndSQLDatabaseInternal.h"
 #include "windows/AccessibleNotify.h"
+#include "windows/AccessibleQuiet.h"
 #include "windows/wndPrompt.h"
 
 namespace {
@@ -371,6 +372,8 @@ void wndSQLDatabase::ApplyPage(const SQLDataWork::PageRead& read, const SQLDataW
             wasFields == mColumnNames ? -1 : mColumnNames.indexOf(wasFields.value(wasCurrent.row()));
         const int row = named >= 0 ? int(named) : std::min(wasCurrent.row(), mRecords->LastRowIndex());
         const QModelIndex current = mRecords->model()->index(row, std::min(wasCurrent.column(), mRecords->LastColumnIndex()));
+        // Put back, not chosen: the focus told once the list is on again says where the keys are.
+        const AccessibleQuiet quiet;
         mRecords->selectionModel()->setCurrentIndex(
             current, wasSelected ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate);
       }
