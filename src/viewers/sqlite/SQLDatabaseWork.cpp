@@ -120,7 +120,6 @@ void SQLDatabaseWork::QueueDataQuery(bool resetPosition, const PageView& view) {
   // Decided once: a table list emptied meanwhile clears the table state and with it this read.
   mQueryPending = (view.table || !mManualQuery.isEmpty()) && !mSourceFile.isEmpty();
   const QString status = !mQueryPending && view.noTables ? QStringLiteral("No tables or views") : QString();
-  Tell(Out::Status{status});
   if (mDataRequest) {
     // The read waits for the cancelled worker's end, not for the pause.
     mDataRequest->RequestCancel();
@@ -132,7 +131,10 @@ void SQLDatabaseWork::QueueDataQuery(bool resetPosition, const PageView& view) {
   } else {
     StopTimers();
   }
+  // The lists go off before the status is cleared: the focused one keeps what a reader was told
+  // of it (the record it shows), so a read that brings the same back tells nothing.
   Tell(Out::ActionsChanged{});
+  Tell(Out::Status{status});
 }
 
 void SQLDatabaseWork::StartDataQuery() {

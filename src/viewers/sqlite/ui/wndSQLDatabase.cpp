@@ -365,7 +365,9 @@ void wndSQLDatabase::UpdateDataActions() {
       for (auto it = commands.begin(); it != commands.end(); ++it) xSQLToolbar->SetButtonEnabled(it.key(), it.value());
     }
     UpdateDatabaseMenu(commands);
-    TellRecordInFocusedList();
+    // While work runs the status still shows the record it is about to replace: a list is told
+    // the record that comes, not that one.
+    if (!working) TellRecordInFocusedList();
   } catch (...) {
     mWork.SetUpdatingDataActions(false);
     throw;

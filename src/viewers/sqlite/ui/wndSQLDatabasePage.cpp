@@ -3,10 +3,13 @@
 #include "viewers/sqlite/ui/wndSQLDatabase.h"
 
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <utility>
 #include <variant>
+
+#include <QItemSelectionModel>
 
 #include "app/App.h"
 #include "controls/AccessibleNames.h"
@@ -21,6 +24,7 @@
 #include "sqlite/SQLValueText.h"
 #include "viewers/sqlite/ui/wndSQLDatabaseInternal.h"
 #include "windows/AccessibleNotify.h"
+#include "windows/AccessibleQuiet.h"
 #include "windows/wndPrompt.h"
 
 namespace {
@@ -338,6 +342,13 @@ void wndSQLDatabase::ApplyPage(const SQLDataWork::PageRead& read, const SQLDataW
     mFilterColumn->setCurrentIndex(selected);
 
     stage = QStringLiteral("Displaying the record");
+    // The keys stay on the field they were on: a record move or a refresh tells the reader that
+    // field's new value, not the first field. The same fields keep the row (a query may repeat a
+    // name); other fields keep it by the field's name where it is among them.
+    const QModelIndex wasCurrent = mRecords->currentIndex();
+    QStringList wasFields;
+    for (int row = 0; row < mRecords->RowCount(); ++row) wasFields << mRecords->CellTextAt(row, 0);
+    const bool wasSelected = wasCurrent.isValid() && mRecords->RowSelectedAt(wasCurrent.row());
     mRecords->RemoveAllRows();
     mRecords->SetColumnCount(2);
     mRecords->SetColumnHeaderAt(0, QStringLiteral("Field Name"));
@@ -356,6 +367,16 @@ void wndSQLDatabase::ApplyPage(const SQLDataWork::PageRead& read, const SQLDataW
         mRecords->SetCellTagAt(row, 1, cell.stored);
       }
       mWork.ShowRecord(record);
+      if (wasCurrent.isValid() && mRecords->RowCount() > 0) {
+        const qsizetype named =
+            wasFields == mColumnNames ? -1 : mColumnNames.indexOf(wasFields.value(wasCurrent.row()));
+        const int row = named >= 0 ? int(named) : std::min(wasCurrent.row(), mRecords->LastRowIndex());
+        const QModelIndex current = mRecords->model()->index(row, std::min(wasCurrent.column(), mRecords->LastColumnIndex()));
+        // Put back, not chosen: the focus told once the list is on again says where the keys are.
+        const AccessibleQuiet quiet;
+        mRecords->selectionModel()->setCurrentIndex(
+            current, wasSelected ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate);
+      }
     }
     mRecordRowID = rowID;
     mManualHasMore = hasMore;

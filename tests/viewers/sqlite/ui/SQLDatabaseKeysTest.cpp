@@ -727,6 +727,109 @@ TEST_F(SQLKeys, ARecordMoveTellsTheNewCellOnce) {
   }
 }
 
+// A record move keeps the keys on the field they were on, whether the keys are in the list or on
+// the record bar: the list then tells that field's new value once, and Tab back into it lands there.
+TEST_F(SQLKeys, ARecordMoveKeepsTheKeysOnTheFieldTheReaderWasOn) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(Settle(window));
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  DesktopTableBRV* records = window->lstRecords();
+  SegmentedButtonBRV* navigation = window->segNavigationBar();
+  records->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return records->hasFocus(); }, 2000));
+  QTest::qWait(5);
+  QTest::keyClick(records, Qt::Key_Down);
+  ASSERT_EQ(records->currentIndex().row(), 1);
+  const struct {
+    const char* what;
+    QWidget* focus;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    int before;  // a key that picks the bar's segment first, 0 for none
+    const char* status;
+    const char* told;  // the focus told, empty when the keys are not in the list
+  } moves[] = {
+      {"Alt+Right", records, Qt::Key_Right, Qt::AltModifier, 0, "Record 2 of 3", "Focus Cell \"t, b\""},
+      {"Alt+Left", records, Qt::Key_Left, Qt::AltModifier, 0, "Record 1 of 3", "Focus Cell \"t, a\""},
+      // Previous record is off on the first record: the bar's keys start on Next record.
+      {"Next record by its button", navigation, Qt::Key_Space, Qt::NoModifier, 0, "Record 2 of 3", ""},
+      {"Previous record by its button", navigation, Qt::Key_Space, Qt::NoModifier, Qt::Key_Left, "Record 1 of 3", ""},
+  };
+  for (const auto& move : moves) {
+    SCOPED_TRACE(move.what);
+    if (move.focus != QApplication::focusWidget()) {
+      move.focus->setFocus(Qt::TabFocusReason);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return move.focus->hasFocus(); }, 2000));
+    }
+    if (move.before) QTest::keyClick(move.focus, Qt::Key(move.before));
+    QTest::qWait(5);
+    AccessibleEvents told(AccessibleEvents::Framework);
+    QTest::keyClick(move.focus, Qt::Key(move.key), move.modifiers);
+    ASSERT_TRUE(Settle(window));
+    QTest::qWait(5);
+    ASSERT_EQ(window->lblFilterStatus()->text(), QLatin1String(move.status));
+    EXPECT_EQ(QApplication::focusWidget(), move.focus);
+    EXPECT_EQ(records->currentIndex().row(), 1);
+    if (move.focus == records) {
+      EXPECT_EQ(told.Of(QAccessible::Focus).join(QLatin1Char('\n')).toStdString(), move.told);
+    }
+  }
+  records->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return records->hasFocus(); }, 2000));
+  QAccessibleInterface* cell = QAccessible::queryAccessibleInterface(records)->focusChild();
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->text(QAccessible::Name), QStringLiteral("t, a"));
+}
+
+// F5 in the record list reads the record again: when the same record comes back, on the field
+// the keys were on, a reader is told nothing, for a table's records and a query's results alike.
+TEST_F(SQLKeys, RefreshInTheRecordListTellsNothingWhenTheSameRecordComesBack) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(Settle(window));
+  wndSQLQuery::TestDriver = [](wndSQLQuery& dialog) {
+    dialog.show();
+    dialog.activateWindow();
+    QApplication::setActiveWindow(&dialog);
+    if (!QTest::qWaitFor([&] { return QApplication::activeWindow() == &dialog; }, 5000)) return dialog.btnCancel_Pressed();
+    dialog.txtSQL()->setFocus();
+    dialog.txtSQL()->SetText(QStringLiteral("SELECT id, t FROM Alpha"));
+    QTest::keyClick(dialog.txtSQL(), Qt::Key_Return, Qt::ControlModifier);
+    if (dialog.isVisible()) dialog.btnCancel_Pressed();
+  };
+  DesktopTableBRV* records = window->lstRecords();
+  for (const bool query : {false, true}) {
+    SCOPED_TRACE(query ? "query results" : "table records");
+    if (query) {
+      window->ShowSQLQuery();
+      ASSERT_TRUE(Settle(window));
+      ASSERT_TRUE(window->Work().ShowsManualQuery());
+    }
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    records->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return records->hasFocus(); }, 2000));
+    QTest::qWait(5);
+    QTest::keyClick(records, Qt::Key_Down);
+    ASSERT_EQ(records->currentIndex().row(), 1);
+    const QString status = window->lblFilterStatus()->text();
+    ASSERT_TRUE(status.startsWith(QStringLiteral("Record 1"))) << status.toStdString();
+    QTest::qWait(5);
+    AccessibleEvents told(AccessibleEvents::Framework);
+    QTest::keyClick(records, Qt::Key_F5);
+    // The read really ran: the list went off for it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !records->isEnabled(); }, 2000));
+    ASSERT_TRUE(Settle(window));
+    QTest::qWait(5);
+    EXPECT_EQ(window->lblFilterStatus()->text(), status);
+    EXPECT_TRUE(records->hasFocus());
+    EXPECT_EQ(records->currentIndex().row(), 1);
+    EXPECT_EQ(told.Of(QAccessible::Focus).join(QLatin1Char('\n')).toStdString(), "");
+  }
+}
+
 // The record list holds one field a row: each cell the arrows reach is heard with its field and
 // value, as the record form's are; the filter popup is named by what it chooses, its value the
 // column it shows.
