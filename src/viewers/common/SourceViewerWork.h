@@ -72,8 +72,8 @@ struct SourceViewerControlState {
 // The window side that a document window's shared work reaches: what the work reads of the
 // window (the preview's and search field's texts, the clipboard's change count, a pending quit),
 // the two questions of a save, and the outcomes it hands over (SourceViewerOutcome), which the
-// window applies. Implemented by the window; tests use a fake. Each kind's host adds its own
-// controls.
+// window applies. Implemented by the window; tests use a fake. A kind's own controls are reached
+// through a host of the kind's, beside this one (JSONViewerHost, XMLViewerHost).
 class SourceViewerHost {
  public:
   virtual ~SourceViewerHost() = default;

@@ -131,8 +131,8 @@ QString CountText(qint64 count, const QString& countKind) {
 
 using GlobalMethods::Same;
 
-JSONViewerWork::JSONViewerWork(JSONTreeRows& tree, JSONViewerHost& host, QObject* parent)
-    : SourceViewerWork(ContentWork::SourceKind::JSON, tree, host, parent), mTree(tree), mJSONHost(host) {
+JSONViewerWork::JSONViewerWork(JSONTreeRows& tree, SourceViewerHost& host, JSONViewerHost& jsonHost, QObject* parent)
+    : SourceViewerWork(ContentWork::SourceKind::JSON, tree, host, parent), mTree(tree), mJSONHost(jsonHost) {
   mTree.RowExpanded = [this](int row) { RowExpanded(row); };
   mTree.RowCollapsed = [this](int row) { RowCollapsed(row); };
   mTree.SelectionChanged = [this] { SelectionChanged(); };

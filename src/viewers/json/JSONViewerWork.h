@@ -147,10 +147,12 @@ struct JSONViewerControlState : SourceViewerControlState {
   bool ContentModeEnabled = false;
 };
 
-// The JSON window's side of the host: the content-mode popup and its control state.
-// Implemented by the window; tests use a fake.
-class JSONViewerHost : public virtual SourceViewerHost {
+// What the JSON work asks of its window besides the shared host: the content-mode popup and
+// its control state. Implemented by the window; tests use a fake.
+class JSONViewerHost {
  public:
+  virtual ~JSONViewerHost() = default;
+
   // Selected row of the content-mode popup: 0 Selected value, 1 Formatted document, 2 Source;
   // -1 when none is selected.
   virtual int ContentMode() const = 0;
@@ -159,13 +161,13 @@ class JSONViewerHost : public virtual SourceViewerHost {
 
 // The work side of a JSON document window on the shared viewer work: the parsed root, row
 // tags resolved against it, the content pane's three modes, search and tree edits with their
-// row patching. It reaches the window only through JSONTreeRows and JSONViewerHost, so every
+// row patching. It reaches the window only through JSONTreeRows and its two hosts, so every
 // rule here runs without widgets. Main thread only.
 class JSONViewerWork : public SourceViewerWork {
   Q_OBJECT
 
  public:
-  JSONViewerWork(JSONTreeRows& tree, JSONViewerHost& host, QObject* parent = nullptr);
+  JSONViewerWork(JSONTreeRows& tree, SourceViewerHost& host, JSONViewerHost& jsonHost, QObject* parent = nullptr);
 
   // Document.
   JSONValue JSONRoot;

@@ -53,8 +53,8 @@ void ReleaseDocument(XMLDocumentHandle& document) {
 
 }  // namespace
 
-XMLViewerWork::XMLViewerWork(XMLTreeRows& rows, XMLViewerHost& host, QObject* parent)
-    : SourceViewerWork(ContentWork::SourceKind::XML, rows, host, parent), mXMLRows(rows), mXMLHost(host) {
+XMLViewerWork::XMLViewerWork(XMLTreeRows& rows, SourceViewerHost& host, XMLViewerHost& xmlHost, QObject* parent)
+    : SourceViewerWork(ContentWork::SourceKind::XML, rows, host, parent), mXMLRows(rows), mXMLHost(xmlHost) {
   mRows.RowExpanded = [this](int row) { QueueChildRows(row); };
   mRows.RowCollapsed = [this](int row) { RowCollapsed(row); };
   mRows.SelectionChanged = [this] { SelectionChanged(); };

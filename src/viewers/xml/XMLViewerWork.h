@@ -29,11 +29,13 @@ struct XMLFieldAnswer {
   QString value;
 };
 
-// The XML window's side of the host: the path line it shows, the outcomes of its own controls
-// (XMLViewerOutcome), its control state and the edit prompts. Implemented by the window; tests
-// use a fake.
-class XMLViewerHost : public virtual SourceViewerHost {
+// What the XML work asks of its window besides the shared host: the path line it shows, the
+// outcomes of its own controls (XMLViewerOutcome), its control state and the edit prompts.
+// Implemented by the window.
+class XMLViewerHost {
  public:
+  virtual ~XMLViewerHost() = default;
+
   // The path line's whole text, as last handed over.
   virtual QString NodePath() const = 0;
   // Shows what the work handed over, at once.
@@ -57,7 +59,7 @@ class XMLViewerWork : public SourceViewerWork {
  public:
   static constexpr int kExpandAllRowsPerPass = 32;
 
-  XMLViewerWork(XMLTreeRows& rows, XMLViewerHost& host, QObject* parent = nullptr);
+  XMLViewerWork(XMLTreeRows& rows, SourceViewerHost& host, XMLViewerHost& xmlHost, QObject* parent = nullptr);
   ~XMLViewerWork() override;
 
   // Document.

@@ -20,7 +20,7 @@
 
 namespace {
 
-class FakeHost : public JSONViewerHost {
+class FakeHost : public SourceViewerHost, public JSONViewerHost {
  public:
   QString Content;
   int Mode = 0;
@@ -108,7 +108,7 @@ class ViewerWorkTest : public ::testing::Test {
   double mClock = 0;
   JSONFlatTreeRows tree;
   FakeHost host;
-  JSONViewerWork work{tree, host};
+  JSONViewerWork work{tree, host, host};
 };
 
 QByteArray ObjectWith(int members) {
@@ -519,7 +519,7 @@ TEST(ViewerWorkRollback, ABatchFailingWithoutAMessageRollsBack) {
   CoreBasicUI::SetWindowActionClock([&] { return clock; });
   FailingRows rows;
   FakeHost host;
-  JSONViewerWork work(rows, host);
+  JSONViewerWork work(rows, host, host);
   work.BeginOpenSource(false, "{\"a\":{\"b\":1}}");
   for (int i = 0; i < 2000 && (work.HasViewerWork() || work.WorkerRunning()); ++i) {
     work.PollContentWorker();
@@ -648,7 +648,7 @@ TEST_F(ViewerEditTest, TheSnapshotCacheKeepsOnlyTheVersionsWindowsShow) {
 
   JSONFlatTreeRows closingRows;
   FakeHost closingHost;
-  auto closing = std::make_unique<JSONViewerWork>(closingRows, closingHost);
+  auto closing = std::make_unique<JSONViewerWork>(closingRows, closingHost, closingHost);
   const auto settle = [&] {
     for (int tick = 0; tick < 5000 && (closing->HasViewerWork() || closing->WorkerRunning()); ++tick) {
       closing->PollContentWorker();
@@ -778,7 +778,7 @@ class ViewerPatchTest : public ViewerEditTest {
   std::string FreshRows(const QStringList& expanded) {
     JSONFlatTreeRows rows;
     FakeHost otherHost;
-    JSONViewerWork other{rows, otherHost};
+    JSONViewerWork other{rows, otherHost, otherHost};
     other.BeginOpenSource(true, work.TreeSourceBytes());
     SettleOn(other);
     for (const QString& path : expanded) {

@@ -37,7 +37,7 @@ struct ViewerOpenHooks;
 // Edit and File menu commands, and closing. A kind builds its controls, lays them out and adds
 // what is its own.
 class SourceViewerWindow : public WindowBRV,
-                           public virtual SourceViewerHost,
+                           public SourceViewerHost,
                            public BusyDocument,
                            public ClosableDocument {
   Q_OBJECT

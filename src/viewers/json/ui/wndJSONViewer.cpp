@@ -131,7 +131,7 @@ void JSONTableRows::SetCellText(int row, int column, const QString& text) {
 }
 
 wndJSONViewer::wndJSONViewer(QWidget* parent)
-    : SourceViewerWindow(QStringLiteral("JSON"), MakeTree(nullptr), parent), mRows(mTree), mWork(mRows, *this) {
+    : SourceViewerWindow(QStringLiteral("JSON"), MakeTree(nullptr), parent), mRows(mTree), mWork(mRows, *this, *this) {
   AttachWork(mWork);
   QWidget* central = BuildContentArea(QStringLiteral("Untitled.json"), QRect(0, 0, 406, 468), QRect(406, 0, 12, 500));
   // The strip under the tree (buttons, search status, search field) is one control to the split

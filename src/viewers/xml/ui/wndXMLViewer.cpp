@@ -189,7 +189,7 @@ qint64 XMLTableRows::PositionAt(int row) const {
 }
 
 wndXMLViewer::wndXMLViewer(QWidget* parent)
-    : SourceViewerWindow(QStringLiteral("XML"), MakeTable(nullptr, "lstXML"), parent), mRows(mTree), mWork(mRows, *this) {
+    : SourceViewerWindow(QStringLiteral("XML"), MakeTable(nullptr, "lstXML"), parent), mRows(mTree), mWork(mRows, *this, *this) {
   AttachWork(mWork);
   QWidget* central = BuildContentArea(QStringLiteral("Untitled.xml"), QRect(0, 0, 404, 467), QRect(404, 0, 14, 499));
   mTreeActions = new SegmentedButtonBRV(central);
