@@ -12,7 +12,7 @@
 
 #include "core/Dictionary.h"
 #include "sqlite/SQLDataRequest.h"
-#include "sqlite/SQLDatabaseOpen.h"
+#include "sqlite/SQLReadScope.h"
 
 namespace {
 

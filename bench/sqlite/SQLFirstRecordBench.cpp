@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "sqlite/SQLDataRequest.h"
-#include "sqlite/SQLDatabaseOpen.h"
+#include "sqlite/SQLReadScope.h"
 #include "sqlite/SQLTableQuery.h"
 
 namespace {

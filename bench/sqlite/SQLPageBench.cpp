@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "sqlite/SQLDataRequest.h"
-#include "sqlite/SQLDatabaseOpen.h"
+#include "sqlite/SQLReadScope.h"
 #include "sqlite/SQLTableQuery.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include "files/SaveProcedure.h"
 #include "sqlite/SQLCSVFormat.h"
 #include "sqlite/SQLDataRequest.h"
-#include "sqlite/SQLDatabaseOpen.h"
 #include "sqlite/SQLExportIdentity.h"
 #include "sqlite/SQLReadDatabase.h"
 #include "sqlite/SQLReadRows.h"
+#include "sqlite/SQLReadScope.h"
 #include "sqlite/SQLValueText.h"
 
 namespace SQLDatabaseTasks {

@@ -18,11 +18,11 @@
 #include "files/stage/QuorrinOutputSafety.h"
 #include "sqlite/SQLCSVFormat.h"
 #include "sqlite/SQLDataRequest.h"
-#include "sqlite/SQLDatabaseOpen.h"
 #include "sqlite/SQLExportIdentity.h"
 #include "sqlite/SQLIdentifier.h"
 #include "sqlite/SQLReadDatabase.h"
 #include "sqlite/SQLReadRows.h"
+#include "sqlite/SQLReadScope.h"
 #include "sqlite/SQLValueText.h"
 
 namespace SQLDatabaseTasks {

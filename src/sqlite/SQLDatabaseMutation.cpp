@@ -12,6 +12,7 @@
 #include "sqlite/SQLIdentifier.h"
 #include "sqlite/SQLReadDatabase.h"
 #include "sqlite/SQLReadRows.h"
+#include "sqlite/SQLReadScope.h"
 #include "sqlite/SQLValueType.h"
 
 #include <sqlite3.h>

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QStringList>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -19,149 +18,10 @@
 #include "sqlite/DatabaseException.h"
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLReadDatabase.h"
-#include "sqlite/SQLReadScope.h"
 #include "sqlite/SQLReadRows.h"
+#include "sqlite/SQLReadScope.h"
 
 namespace SQLDatabaseTasks {
-
-namespace {
-
-const QString kUnavailable =
-    QStringLiteral("The database file is unavailable. Check its location and access permissions.");
-
-bool IsExistingFile(const QString& file) {
-  struct stat info {};
-  return !file.isEmpty() && ::stat(QFile::encodeName(file).constData(), &info) == 0 &&
-         !S_ISDIR(info.st_mode);
-}
-
-// Whether the user may write the file. For root, whom access() never refuses, a file without
-// any write permission counts as write-protected, as the user meant it to be.
-bool IsWritableItem(const QByteArray& path) {
-  if (::access(path.constData(), W_OK) != 0) return false;
-  if (::geteuid() != 0) return true;
-  struct stat info {};
-  return ::stat(path.constData(), &info) == 0 && (info.st_mode & 0222) != 0;
-}
-
-// SQLite writes its journal beside the database, so an edit needs the folder too.
-bool IsWritableByUser(const QString& file) {
-  return IsWritableItem(QFile::encodeName(file)) &&
-         IsWritableItem(QFile::encodeName(QFileInfo(file).absolutePath()));
-}
-
-}  // namespace
-
-QString SQLFileIdentity(const QString& file) { return Files::FileSnapshot::Of(file, true).Identity(); }
-
-DatabaseSource CheckedDatabaseSource(const QString& file, const std::optional<QString>& sourceIdentity) {
-  DatabaseSource source{file, Files::FileSnapshot::Of(file, true)};
-  if (!source.look.Exists() || source.look.IsFolder()) throw IOException(kUnavailable, 0);
-  const QString& identity = source.look.Identity();
-  if (identity.isEmpty())
-    throw IOException(QStringLiteral("The database file could not be verified. Check its location "
-                                     "and access permissions."),
-                      0);
-  if (sourceIdentity && identity != *sourceIdentity)
-    throw IOException(QStringLiteral("The database file was replaced. Close this viewer and open "
-                                     "the database again."),
-                      0);
-  return source;
-}
-
-void RequireSourceIdentity(const QString& sourceIdentity) {
-  if (sourceIdentity.isEmpty())
-    throw IOException(QStringLiteral("The database file could not be verified. Check its location "
-                                     "and access permissions."),
-                      0);
-}
-
-std::shared_ptr<SQLReadDatabase> OpenDatabaseForReading(
-    const DatabaseSource& source, const std::shared_ptr<SQLDataRequest>& request) {
-  const QString& file = source.file;
-  if (file.isEmpty()) throw IOException(QStringLiteral("The database file is unavailable."), 0);
-  if (!source.look.Exists() || source.look.IsFolder()) throw IOException(kUnavailable, 0);
-  RollBackHotJournal(file, request);
-  std::shared_ptr<SQLReadDatabase> connection = SQLReadDatabase::Open(file, request, false);
-  try {
-    if (request) request->AttachDatabase(connection);
-    VerifyDatabaseConnection(*connection, source.look, true);
-  } catch (...) {
-    if (request) request->DetachDatabase(connection.get());
-    connection->Close();
-    throw;
-  }
-  return connection;
-}
-
-void EndDatabaseRead(const std::shared_ptr<SQLReadDatabase>& connection, bool begun,
-                     const std::shared_ptr<SQLDataRequest>& request,
-                     std::initializer_list<std::unique_ptr<SQLReadRows>*> cursors) {
-  for (std::unique_ptr<SQLReadRows>* cursor : cursors) {
-    if (!cursor || !*cursor) continue;
-    try {
-      (*cursor)->Close();
-    } catch (...) {
-    }
-  }
-  if (!connection) return;
-  if (begun) {
-    try {
-      connection->ExecuteSQL(QStringLiteral("ROLLBACK"));
-    } catch (...) {
-    }
-  }
-  try {
-    if (request) request->DetachDatabase(connection.get());
-    connection->Close();
-  } catch (...) {
-  }
-}
-
-void VerifyDatabaseConnection(SQLReadDatabase& connection, const Files::FileSnapshot& look, bool readOnly) {
-  bool queryOnly = false;
-  {
-    auto rows = connection.SelectSQL(QStringLiteral("PRAGMA query_only"));
-    try {
-      queryOnly = !rows->AfterLastRow() && rows->IntegerAt(0) == 1;
-    } catch (...) {
-      rows->Close();
-      throw;
-    }
-    rows->Close();
-  }
-  if (queryOnly != readOnly)
-    throw IOException(QStringLiteral("The database could not be opened for viewing safely. Close "
-                                     "this viewer and try opening the file again."),
-                      0);
-  auto rows = connection.SelectSQL(QStringLiteral("PRAGMA database_list"));
-  try {
-    QString mainPath;
-    const qint64 nameColumn = rows->IndexOfColumn(QStringLiteral("name"));
-    const qint64 fileColumn = rows->IndexOfColumn(QStringLiteral("file"));
-    while (!rows->AfterLastRow()) {
-      if (rows->TextAt(nameColumn).compare(QLatin1String("main"), Qt::CaseInsensitive) == 0)
-        mainPath = rows->TextAt(fileColumn);
-      rows->MoveToNextRow();
-    }
-    if (mainPath.isEmpty())
-      throw IOException(QStringLiteral("The database connection did not open the selected file. "
-                                       "Close this viewer and open the database again."),
-                        0);
-    // Against the look the step began with, not a new one: a file put in its place since then is
-    // another file.
-    const QString& expected = look.Identity();
-    const QString actual = SQLFileIdentity(mainPath);
-    if (expected.isEmpty() || actual != expected)
-      throw IOException(QStringLiteral("The database connection opened a different file. Close "
-                                       "this viewer and open the database again."),
-                        0);
-  } catch (...) {
-    rows->Close();
-    throw;
-  }
-  rows->Close();
-}
 
 void RunDatabaseOpen(const SQLDataWork::Open& open, const std::shared_ptr<SQLDataRequest>& request,
                      SQLDataWork::OpenResult& result) {
@@ -246,31 +106,6 @@ void ReleaseEmptyWAL(const QString& file) {
   } catch (const std::exception&) {
     // Left as it is: another program holds the database, or it cannot be opened for writing.
   }
-}
-
-void RollBackHotJournal(const QString& file, const std::shared_ptr<SQLDataRequest>& request) {
-  const QFileInfo journal(file + QStringLiteral("-journal"));
-  if (!journal.exists() || journal.isSymLink() || !journal.isFile() || journal.size() == 0) return;
-  if (!IsExistingFile(file) || !IsWritableByUser(file)) return;
-  {
-    // A journal kept in "persist" mode starts with zeros once its transaction is over: not hot.
-    QFile header(journal.filePath());
-    char first = 0;
-    if (!header.open(QIODevice::ReadOnly) || header.read(&first, 1) != 1 || first == 0) return;
-  }
-  std::shared_ptr<SQLReadDatabase> connection;
-  try {
-    connection = SQLReadDatabase::Open(file, request, true);
-    // Attached, so that a stop interrupts the wait for another program's lock.
-    if (request) request->AttachDatabase(connection);
-    // The first read takes the shared lock, and with it SQLite plays a hot journal back.
-    connection->SelectSQL(QStringLiteral("SELECT count(*) FROM sqlite_schema"))->Close();
-  } catch (const std::exception&) {
-    // Left as it is: the read-only connection then says what keeps the database from opening.
-  }
-  if (!connection) return;
-  if (request) request->DetachDatabase(connection.get());
-  connection->Close();
 }
 
 QString DatabaseFailureDetails(const SQLDataWork::Outcome& result) {

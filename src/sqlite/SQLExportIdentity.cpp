@@ -12,7 +12,7 @@
 #include "files/FolderItemExtension.h"
 #include "files/SaveProcedure.h"
 #include "sqlite/SQLDataRequest.h"
-#include "sqlite/SQLDatabaseOpen.h"
+#include "sqlite/SQLReadScope.h"
 
 namespace SQLDatabaseTasks {
 

@@ -3,7 +3,6 @@
 #include <QStringList>
 
 #include "sqlite/SQLDataRequest.h"
-#include "sqlite/SQLDatabaseOpen.h"
 #include "sqlite/SQLIdentifier.h"
 #include "sqlite/SQLReadDatabase.h"
 #include "sqlite/SQLReadRows.h"

@@ -10,7 +10,6 @@
 #include "files/FileSnapshot.h"
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLIdentifier.h"
-#include "sqlite/SQLDatabaseOpen.h"
 #include "sqlite/SQLReadDatabase.h"
 #include "sqlite/SQLReadRows.h"
 #include "sqlite/SQLReadScope.h"

@@ -12,6 +12,7 @@
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDatabaseOpen.h"
 #include "sqlite/SQLManualQuery.h"
+#include "sqlite/SQLReadScope.h"
 #include "sqlite/SQLTableQuery.h"
 
 namespace {

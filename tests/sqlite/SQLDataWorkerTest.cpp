@@ -3,7 +3,7 @@
 #include "SQLTestSupport.h"
 #include "core/RuntimeException.h"
 #include "sqlite/SQLDataRequest.h"
-#include "sqlite/SQLDatabaseOpen.h"
+#include "sqlite/SQLReadScope.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "sqlite/SQLCSVFormat.h"
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDatabaseCSVExport.h"
-#include "sqlite/SQLDatabaseOpen.h"
 #include "sqlite/SQLExportIdentity.h"
 #include "sqlite/SQLReadDatabase.h"
+#include "sqlite/SQLReadScope.h"
 #include "sqlite/SQLTableQuery.h"
 #include "sqlite/SQLValueText.h"
 

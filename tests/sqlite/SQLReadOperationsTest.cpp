@@ -19,6 +19,7 @@
 #include "sqlite/SQLDatabaseOpen.h"
 #include "sqlite/SQLManualQuery.h"
 #include "sqlite/SQLReadDatabase.h"
+#include "sqlite/SQLReadScope.h"
 #include "sqlite/SQLTableQuery.h"
 #include "sqlite/SQLTableSpecification.h"
 
