@@ -75,9 +75,17 @@ void ConditionPopupCellBRV::Configure(ConditionTableBRV* table, int row, const Q
   mCaption.clear();
   const int c = table->ColumnForIdentifier(columnIdentifier);
   if (c >= 0) mCaption = table->CellTextAt(row, c);
-  if (c >= 0 && mPopValue) mPopValue->setAccessibleName(PopupName(table, row, c, columnIdentifier));
+  if (c >= 0 && mPopValue) Rename(PopupName(table, row, c, columnIdentifier));
   mPreparedMenu = menu;
   if (mPopupOpened) UseMenu(menu);
+}
+
+// Each naming tells a reader of a new name: only a name that changed is given. The list it opens
+// takes the keys, and a reader hears the list: it has the popup's name.
+void ConditionPopupCellBRV::Rename(const QString& name) {
+  if (mPopValue->accessibleName() == name) return;
+  mPopValue->setAccessibleName(name);
+  if (QAbstractItemView* list = mPopValue->view()) list->setAccessibleName(name);
 }
 
 void ConditionPopupCellBRV::UseMenu(QMenu* menu) {
@@ -129,7 +137,7 @@ void ConditionPopupCellBRV::RefreshChoices() {
   const int c = table->ColumnForIdentifier(mColumnIdentifier);
   if (c >= 0) mCaption = table->CellTextAt(r, c);
   // The row's item may have been renamed since the popup was placed.
-  if (c >= 0) mPopValue->setAccessibleName(PopupName(table, r, c, mColumnIdentifier));
+  if (c >= 0) Rename(PopupName(table, r, c, mColumnIdentifier));
   UseMenu(menu);
 }
 

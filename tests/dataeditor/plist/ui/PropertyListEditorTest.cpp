@@ -651,6 +651,9 @@ TEST_F(EditorTest, ARowsTypePopupIsNamedAfterItsRow) {
   ASSERT_TRUE(cell->popValue()->view()->isVisible());
   EXPECT_EQ(QAccessible::queryAccessibleInterface(cell->popValue())->text(QAccessible::Name),
             QStringLiteral("Type of server"));
+  // The list it opens, which takes the keys, is named as the popup.
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(cell->popValue()->view())->text(QAccessible::Name),
+            QStringLiteral("Type of server"));
   cell->popValue()->hidePopup();
 }
 
