@@ -30,6 +30,7 @@
 #include "windows/ApplicationActivation.h"
 #include "windows/MenuBarAccess.h"
 #include "windows/MenuItem_Window.h"
+#include "windows/SelectableLabel.h"
 #include "windows/WindowBRV.h"
 #include "windows/WindowMenu.h"
 
@@ -124,6 +125,10 @@ bool App::DispatchMenuCommand(QAction* item) {
     // A command the focused control owns is its alone, as its enabling is.
     QWidget* target = CommandWindow();
     QWidget* focus = CommandFocus(target);
+    // Text selected by mouse in a label, which takes no focus, was the user's last choice there:
+    // Copy takes it before the focused control's own.
+    if (name.compare(QLatin1String("EditCopy"), Qt::CaseInsensitive) == 0 && SelectableLabel::CopySelection(target))
+      return true;
     switch (RouteToControl(focus, name)) {
       case ControlAnswer::Handled: return true;
       case ControlAnswer::Refused: return false;
@@ -237,6 +242,8 @@ void App::RefreshEntries(const QList<QAction*>* only) {
     QWidget* target = CommandWindow();
     if (auto* window = qobject_cast<WindowBRV*>(target)) window->Event_MenuBarSelected();
     RefreshControl(CommandFocus(target));
+    if (MenuBarAccess::InPass(QStringLiteral("EditCopy")) && !SelectableLabel::Selection(target).isEmpty())
+      MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("EditCopy")));
     for (QAction* action : entries) {
       if (auto* entry = qobject_cast<MenuItem_Window*>(action)) {
         ConnectEntry(entry);

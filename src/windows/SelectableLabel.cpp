@@ -3,33 +3,49 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPointer>
 
 namespace SelectableLabel {
 
 namespace {
 
-// A focused label drops its selection as another takes the focus; these take none, so a press
-// in one drops the selection of the others in its window: one selection, the one Copy takes.
-class PressWatch : public QObject {
+const char* const kMade = "norvalkSelectableLabel";
+
+// A focused label drops its selection as another control takes the focus, or as the user
+// presses elsewhere; these take none, so a press or a focus that goes elsewhere in the window
+// drops their selection, and a press in any label drops the selection of the others: one
+// selection, the one Copy takes, made last. A press in the menu bar keeps it for Edit > Copy.
+class Watch : public QObject {
  public:
   using QObject::QObject;
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::MouseButtonPress) return false;
-    auto* pressed = qobject_cast<QLabel*>(watched);
-    if (!pressed) return false;
-    for (QLabel* label : pressed->window()->findChildren<QLabel*>())
-      if (label != pressed && label->hasSelectedText()) label->setSelection(0, 0);
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::MouseButtonPress && type != QEvent::FocusIn) || !watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (type == QEvent::FocusIn) {
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason)
+        return false;
+    }
+    if (qobject_cast<QMenuBar*>(widget)) return false;
+    const bool inLabel = type == QEvent::MouseButtonPress && qobject_cast<QLabel*>(widget);
+    for (QLabel* label : widget->window()->findChildren<QLabel*>()) {
+      if (label == widget || !label->hasSelectedText()) continue;
+      if (inLabel || label->property(kMade).toBool()) label->setSelection(0, 0);
+    }
     return false;
   }
 };
 
-QObject* Watch() {
-  static QPointer<PressWatch> watch;
-  if (!watch) watch = new PressWatch(QCoreApplication::instance());
-  return watch;
+void Watching() {
+  static QPointer<Watch> watch;
+  if (watch) return;
+  watch = new Watch(QCoreApplication::instance());
+  QCoreApplication::instance()->installEventFilter(watch);
 }
 
 }  // namespace
@@ -38,7 +54,8 @@ void Make(QLabel* label) {
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   // The framework gives a mouse-selectable label click focus.
   label->setFocusPolicy(Qt::NoFocus);
-  label->installEventFilter(Watch());
+  label->setProperty(kMade, true);
+  Watching();
 }
 
 QString Selection(const QWidget* window) {

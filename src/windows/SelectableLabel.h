@@ -8,7 +8,8 @@ class QWidget;
 // A label whose text the mouse selects (a message, a version) and Copy takes, without being a
 // focus stop: Tab never reaches it, so it takes no click focus either, and a reader is not told
 // it can be focused. Its window copies the selection: Ctrl+C or Edit > Copy, as its own context
-// menu's Copy does.
+// menu's Copy does, before the focused control's own Copy. A press or a focus elsewhere in the
+// window drops the selection, as it drops a focused label's.
 namespace SelectableLabel {
 
 void Make(QLabel* label);

@@ -29,6 +29,23 @@ class ConfiguringScope {
   bool& mFlag;
 };
 
+// The popup is read by what it chooses, as a field by its label: the owner's name for it, or its
+// column's; in a tree every row has the column, and its item says whose ("Type of port").
+QString PopupName(const ConditionTableBRV* table, int row, int column, const QString& identifier) {
+  const auto& named = table->ConditionEvents.PopupName;
+  const QString name = named ? named(row, identifier) : QString();
+  if (!name.isEmpty()) return name;
+  const QString header = table->ColumnHeaderAt(column);
+  if (table->AllowExpandableRows && !header.isEmpty()) {
+    int item = -1;
+    for (int c = 0; c < table->ColumnCount() && item < 0; ++c)
+      if (table->ColumnVisibleAt(c)) item = c;
+    const QString whose = item >= 0 && item != column ? table->CellTextAt(row, item) : QString();
+    if (!whose.isEmpty()) return header + QStringLiteral(" of ") + whose;
+  }
+  return header;
+}
+
 }  // namespace
 
 ConditionPopupCellBRV::ConditionPopupCellBRV(QWidget* parent) : ContainerBRV(parent) {
@@ -58,15 +75,17 @@ void ConditionPopupCellBRV::Configure(ConditionTableBRV* table, int row, const Q
   mCaption.clear();
   const int c = table->ColumnForIdentifier(columnIdentifier);
   if (c >= 0) mCaption = table->CellTextAt(row, c);
-  // The popup is read by what it chooses, as a field by its label: the owner's name for it, or
-  // its column's.
-  if (c >= 0 && mPopValue) {
-    const auto& named = table->ConditionEvents.PopupName;
-    const QString name = named ? named(row, columnIdentifier) : QString();
-    mPopValue->setAccessibleName(name.isEmpty() ? table->ColumnHeaderAt(c) : name);
-  }
+  if (c >= 0 && mPopValue) Rename(PopupName(table, row, c, columnIdentifier));
   mPreparedMenu = menu;
   if (mPopupOpened) UseMenu(menu);
+}
+
+// Each naming tells a reader of a new name: only a name that changed is given. The list it opens
+// takes the keys, and a reader hears the list: it has the popup's name.
+void ConditionPopupCellBRV::Rename(const QString& name) {
+  if (mPopValue->accessibleName() == name) return;
+  mPopValue->setAccessibleName(name);
+  if (QAbstractItemView* list = mPopValue->view()) list->setAccessibleName(name);
 }
 
 void ConditionPopupCellBRV::UseMenu(QMenu* menu) {
@@ -117,6 +136,8 @@ void ConditionPopupCellBRV::RefreshChoices() {
   mCaption.clear();
   const int c = table->ColumnForIdentifier(mColumnIdentifier);
   if (c >= 0) mCaption = table->CellTextAt(r, c);
+  // The row's item may have been renamed since the popup was placed.
+  if (c >= 0) Rename(PopupName(table, r, c, mColumnIdentifier));
   UseMenu(menu);
 }
 

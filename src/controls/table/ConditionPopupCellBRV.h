@@ -53,6 +53,7 @@ class ConditionPopupCellBRV : public ContainerBRV {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void Rename(const QString& name);
   void ScrollTableBy(const QWheelEvent* wheel);
 
   QComboBox* mPopValue = nullptr;

@@ -18,6 +18,7 @@
 #include "viewers/common/ui/ViewerTreeActions.h"
 #include "windows/AccessibleSwitch.h"
 #include "windows/MessageBoxes.h"
+#include "windows/SelectableLabel.h"
 #include "windows/wndPrompt.h"
 
 #include <QEvent>
@@ -232,7 +233,7 @@ wndXMLViewer::wndXMLViewer(QWidget* parent)
   mPathCaption->setText(QStringLiteral("Path"));
   BRVAutoSplitManager::SetLocks(mPathCaption, Qt::LeftEdge | Qt::BottomEdge);
   mPathValue = MakeLabel(central, "lblNodePathValue", QRect(50, 516, 738, 17), 11);
-  mPathValue->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  SelectableLabel::Make(mPathValue);
   BRVAutoSplitManager::SetLocks(mPathValue, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
   mPathValue->installEventFilter(this);
   mTree->setAccessibleName(QStringLiteral("Nodes"));

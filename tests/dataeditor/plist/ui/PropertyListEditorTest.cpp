@@ -19,6 +19,7 @@
 #include "dataeditor/plist/ui/PropertyListDataCellBRV.h"
 #include "dataeditor/plist/ui/PropertyListEditorShell.h"
 #include "dataeditor/plist/ui/ctnPropertyListEditorBRV.h"
+#include "windows/ComboBoxAccessible.h"
 
 namespace P = PropertyListDocumentBRV;
 using Type = PlistObject::Type;
@@ -614,6 +615,46 @@ TEST_F(EditorTest, ABooleanRowSaysItsValueAndSpaceTellsTheRowTheReaderIsOn) {
   QTest::keyClick(table(), Qt::Key_Space);
   EXPECT_FALSE(table()->CellCheckBoxValueAt(1, kValue));
   EXPECT_EQ(told.lines, QStringList{QStringLiteral("NameChanged TreeItem \"Enabled, Boolean, false\"")});
+}
+
+// A row's type popup is named after its row, as its value editor is ("Type of port"), reached by
+// the keys and after the row's key changes.
+TEST_F(EditorTest, ARowsTypePopupIsNamedAfterItsRow) {
+  ComboBoxAccessible::InstallFactory();
+  editor->show();
+  editor->activateWindow();
+  QApplication::setActiveWindow(editor.get());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == editor.get(); }, 5000));
+  editor->LoadValue(Dict({{"host", Str("x")}, {"port", Int(8080)}}));
+  table()->UpdateContainers();
+  table()->setFocus();
+  table()->SetSelectedRowIndex(1);
+  QTest::keyClick(table(), Qt::Key_Down);
+  QTest::keyClick(table(), Qt::Key_Right);
+  ASSERT_EQ(table()->currentIndex(), table()->RowModel()->index(2, kType));
+  auto* cell = qobject_cast<ConditionPopupCellBRV*>(table()->ContainerForCellAt(2, kType));
+  ASSERT_TRUE(cell);
+  QTest::keyClick(table(), Qt::Key_Down, Qt::AltModifier);
+  ASSERT_TRUE(cell->popValue()->view()->isVisible());
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(cell->popValue())->text(QAccessible::Name),
+            QStringLiteral("Type of port"));
+  cell->popValue()->hidePopup();
+  Type(2, kKey, QStringLiteral("server"));
+  const int renamed = int(Keys().indexOf(QStringLiteral("server")));
+  ASSERT_GT(renamed, 0);
+  table()->UpdateContainers();
+  cell = qobject_cast<ConditionPopupCellBRV*>(table()->ContainerForCellAt(renamed, kType));
+  ASSERT_TRUE(cell);
+  table()->setFocus();
+  table()->SetSelectedRowIndex(renamed);
+  QTest::keyClick(table(), Qt::Key_Down, Qt::AltModifier);
+  ASSERT_TRUE(cell->popValue()->view()->isVisible());
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(cell->popValue())->text(QAccessible::Name),
+            QStringLiteral("Type of server"));
+  // The list it opens, which takes the keys, is named as the popup.
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(cell->popValue()->view())->text(QAccessible::Name),
+            QStringLiteral("Type of server"));
+  cell->popValue()->hidePopup();
 }
 
 TEST_F(EditorTest, ADateThatDoesNotReadSaysWhy) {

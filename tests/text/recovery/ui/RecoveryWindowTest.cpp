@@ -142,6 +142,20 @@ TEST_F(WindowFixture, TheListHasTheFirstFocusOnItsFirstRowAndTheFirstSpaceTicks)
   EXPECT_EQ(QApplication::focusWidget(), table);
 }
 
+// The list taking the keys once its rows are in is told once, on the row the keys are on: not
+// the list, then the row.
+TEST_F(WindowFixture, TheListTakingTheFirstFocusIsToldOnceOnItsRow) {
+  AccessibleEvents told(AccessibleEvents::Framework);
+  Open(Entries(2));
+  window->activateWindow();
+  QApplication::setActiveWindow(window);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 5000));
+  Slices();
+  ASSERT_EQ(QApplication::focusWidget(), window->lstRecords());
+  QTest::qWait(50);
+  EXPECT_EQ(told.Of(QAccessible::Focus), QStringList{"Focus CheckBox \"Select Doc 1000\""});
+}
+
 TEST_F(WindowFixture, TicksButtonsAndStaleSnapshots) {
   Open(Entries(3));
   Slices();

@@ -5,6 +5,7 @@
 
 #include "app/App.h"
 #include "common/AccessibleEvents.h"
+#include "common/MouseSelection.h"
 #include "common/TestEnvironment.h"
 #include "controls/SegmentedButtonBRV.h"
 #include "controls/split/SplitterBarBRV.h"
@@ -16,7 +17,9 @@
 #include "prefs/CoreBasicUI.h"
 #include "prefs/CorePreferences.h"
 #include "viewers/xml/ui/XMLViewerShell.h"
+#include "windows/MenuBarAccess.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -1050,6 +1053,52 @@ class XMLQuitTest : public XMLViewerWindowTest {
   QString path;
   QByteArray bytesAtExit;
 };
+
+// The path line's text is selected by mouse and copied by Copy, by its keys or from the menu,
+// while the tree keeps the keys: the line is no focus stop, nor told as one. A press back in the
+// tree gives Copy back to the tree, which copies what it copies without a selected path.
+TEST_F(XMLQuitTest, ThePathIsSelectedByMouseAndCopiedWhileTheTreeKeepsTheKeys) {
+  wndXMLViewer* window = Open("<r><item>one</item></r>");
+  ASSERT_TRUE(window);
+  path = window->SourceFile();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  DesktopTableBRV* tree = window->lstXML();
+  const int item = RowOf(window, QStringLiteral("0"));
+  ASSERT_GE(item, 0);
+  window->Rows().SelectRow(item);
+  tree->setFocus();
+  ASSERT_TRUE(WaitIdle(window));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->NodePath() == QStringLiteral("/r/item"); }, 5000));
+  const auto copy = [&](bool byMenu) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    if (byMenu) {
+      app->RefreshMenuBar();
+      QAction* item = MenuBarAccess::FindItem(QStringLiteral("EditCopy"));
+      if (!item || !item->isEnabled()) return QStringLiteral("Copy is off");
+      item->trigger();
+    } else {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+    }
+    (void)QTest::qWaitFor([] { return QGuiApplication::clipboard()->text() != QStringLiteral("before"); }, 2000);
+    return QGuiApplication::clipboard()->text();
+  };
+  const QString treeCopy = copy(false);
+  EXPECT_NE(treeCopy, QStringLiteral("before"));
+  EXPECT_EQ(copy(true), treeCopy);
+
+  QLabel* line = window->lblNodePathValue();
+  EXPECT_EQ(line->focusPolicy(), Qt::NoFocus);
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(line)->state().focusable);
+  EXPECT_EQ(DragAcross(line), QStringLiteral("/r/item"));
+  EXPECT_EQ(QApplication::focusWidget(), tree);
+  for (const bool byMenu : {false, true}) EXPECT_EQ(copy(byMenu), QStringLiteral("/r/item")) << "menu " << byMenu;
+
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(tree->RowModel()->index(item, 0)).center());
+  EXPECT_FALSE(line->hasSelectedText());
+  EXPECT_EQ(QApplication::focusWidget(), tree);
+  for (const bool byMenu : {false, true}) EXPECT_EQ(copy(byMenu), treeCopy) << "menu " << byMenu;
+}
 
 TEST_F(XMLQuitTest, CancelKeepsEverythingAndSaveWritesBeforeTheExit) {
   wndXMLViewer* window = Open("<r><a/></r>");
