@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <system_error>
 #include <utility>
 
@@ -71,15 +72,20 @@ bool BackgroundSignature::WaitFor(qint64 end) const {
   return !mStop.IsCancelled();
 }
 
+bool BackgroundSignature::Walk(const std::function<void(QByteArrayView)>& add) const {
+  const qint64 total = mBytes.size();
+  for (qint64 at = 0; at < total; at += kSignatureChunk) {
+    const qint64 length = std::min(kSignatureChunk, total - at);
+    if (!WaitFor(at + length)) return false;
+    add(QByteArrayView(mBytes).sliced(at, length));
+  }
+  return true;
+}
+
 void BackgroundSignature::RunDigest() noexcept {
   try {
     PlatformSHA256 digest;
-    const qint64 total = mBytes.size();
-    for (qint64 at = 0; at < total; at += kSignatureChunk) {
-      const qint64 length = std::min(kSignatureChunk, total - at);
-      if (!WaitFor(at + length)) return;
-      digest.Add(QByteArrayView(mBytes).sliced(at, length));
-    }
+    if (!Walk([&digest](QByteArrayView chunk) { digest.Add(chunk); })) return;
     mHex = digest.FinishHex();
   } catch (...) {
     mHex.clear();  // reported as a signature that could not be computed
@@ -89,12 +95,7 @@ void BackgroundSignature::RunDigest() noexcept {
 void BackgroundSignature::RunCheck() noexcept {
   try {
     Files::ByteCheck check;
-    const qint64 total = mBytes.size();
-    for (qint64 at = 0; at < total; at += kSignatureChunk) {
-      const qint64 length = std::min(kSignatureChunk, total - at);
-      if (!WaitFor(at + length)) return;
-      check.Add(QByteArrayView(mBytes).sliced(at, length));
-    }
+    if (!Walk([&check](QByteArrayView chunk) { check.Add(chunk); })) return;
     mCheck = check.FinishHex();
   } catch (...) {
     mCheck.clear();

@@ -3,9 +3,11 @@
 #include "core/CancelToken.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 // The SHA-256 signature of bytes (and their fast check), worked out on a thread of its own while the caller goes on
@@ -38,6 +40,8 @@ class BackgroundSignature {
   void RunCheck() noexcept;
   // Waits until the bytes before end are in; false once the signature is dropped.
   bool WaitFor(qint64 end) const;
+  // Hands the bytes to add a chunk at a time, each once it is in; false once dropped.
+  bool Walk(const std::function<void(QByteArrayView)>& add) const;
   void Join();
   // Joins, and takes the digest here when no thread could be made for it.
   void Finish();
