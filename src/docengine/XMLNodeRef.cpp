@@ -137,11 +137,11 @@ std::vector<XMLNodeRef::Attribute> XMLNodeRef::Attributes() const {
   if (mTree) {
     const quint32 count = mTree->AttributeCount(mNode);
     for (quint32 i = 0; i < count; ++i) {
-      const XMLTree::Attribute& a = mTree->AttributeAt(mNode, i);
-      if (!XMLTree::IsDeclaration(a)) attributes.push_back({nullptr, &a});
+      const XMLTree::Attribute a = mTree->AttributeAt(mNode, i);
+      if (!XMLTree::IsDeclaration(a)) attributes.push_back({nullptr, a});
     }
   } else if (mDom && mDom->type == XML_ELEMENT_NODE) {
-    for (xmlAttrPtr a = mDom->properties; a; a = a->next) attributes.push_back({a, nullptr});
+    for (xmlAttrPtr a = mDom->properties; a; a = a->next) attributes.push_back({a, std::nullopt});
   }
   return attributes;
 }
@@ -151,7 +151,7 @@ bool XMLNodeRef::DeclaresPrefix(const QByteArray& prefix) const {
   if (mTree) {
     const quint32 count = mTree->AttributeCount(mNode);
     for (quint32 i = 0; i < count; ++i) {
-      const XMLTree::Attribute& a = mTree->AttributeAt(mNode, i);
+      const XMLTree::Attribute a = mTree->AttributeAt(mNode, i);
       if (XMLTree::IsDeclaration(a) && mTree->AttributeName(a) == prefix) return true;
     }
     return false;
@@ -214,7 +214,7 @@ QString XMLNodeRef::Markup() const {
         out += '<' + name;
         const quint32 count = mTree->AttributeCount(n);
         for (quint32 i = 0; i < count; ++i) {
-          const XMLTree::Attribute& a = mTree->AttributeAt(n, i);
+          const XMLTree::Attribute a = mTree->AttributeAt(n, i);
           const QByteArray attributeName = mTree->AttributeName(a);
           if (XMLTree::IsDeclaration(a)) {
             if (attributeName == "xml") continue;

@@ -8,6 +8,7 @@
 #include <libxml/tree.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 // One node of a document the reading side walks, in either form it keeps: a node of the
@@ -54,7 +55,7 @@ class XMLNodeRef {
 
   struct Attribute {
     xmlAttrPtr dom = nullptr;
-    const XMLTree::Attribute* compact = nullptr;
+    std::optional<XMLTree::Attribute> compact;
   };
   std::vector<Attribute> Attributes() const;
   QString AttributeName(const Attribute& attribute) const;
@@ -70,12 +71,12 @@ class XMLNodeRef {
     if (mTree) {
       const quint32 count = mTree->AttributeCount(mNode);
       for (quint32 i = 0; i < count; ++i) {
-        const XMLTree::Attribute& a = mTree->AttributeAt(mNode, i);
-        if (!XMLTree::IsDeclaration(a) && !visit(Attribute{nullptr, &a})) return;
+        const XMLTree::Attribute a = mTree->AttributeAt(mNode, i);
+        if (!XMLTree::IsDeclaration(a) && !visit(Attribute{nullptr, a})) return;
       }
     } else if (mDom && mDom->type == XML_ELEMENT_NODE) {
       for (xmlAttrPtr a = mDom->properties; a; a = a->next)
-        if (!visit(Attribute{a, nullptr})) return;
+        if (!visit(Attribute{a, std::nullopt})) return;
     }
   }
   // Elements: whether the start tag itself declares this namespace prefix (xmlns:prefix).

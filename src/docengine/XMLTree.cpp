@@ -121,14 +121,14 @@ QString XMLTree::AttributeValueText(const Attribute& attribute, qsizetype limit,
 
 QByteArray XMLTree::TextBytes(quint32 node) const {
   if (IsElement(node)) return QByteArray();
-  const quint32 y = mNodes[node].y;
-  return Range((y & kOwn) ? mNodes[node].x : SourceStart(node), y);
+  const Node n = mNodes[node];
+  return Range((n.y & kOwn) ? n.x : SourceStart(node), n.y);
 }
 
 quint32 XMLTree::AttributeCount(quint32 node) const {
-  if (!IsElement(node) || mNodes[node].y == kNone) return 0;
+  if (!IsElement(node) || !mNodes.HasSide(node)) return 0;
   quint32 n = 1;
-  for (quint32 i = mNodes[node].y; !(mAttributes[i].name & kLast); ++i) ++n;
+  for (quint32 i = mNodes.SideAt(node); !(mAttributes[i].name & kLast); ++i) ++n;
   return n;
 }
 
@@ -227,7 +227,7 @@ quint32 XMLTree::FirstPossibleMatch(const QString& query) const {
 }
 
 quint32 XMLTree::SourceEnd(quint32 node) const {
-  const Node& n = mNodes[node];
+  const Node n = mNodes[node];
   if (!IsElement(node)) return (n.y & kOwn) ? 0 : SourceStart(node) + n.y;
   if (n.y == kNone) return 0;
   quint32 end = 0;
@@ -241,7 +241,7 @@ quint32 XMLTree::SourceEnd(quint32 node) const {
 
 quint32 XMLTree::FirstAttributeFrom(quint32 node) const {
   for (quint32 n = node; n < NodeCount(); ++n)
-    if (IsElement(n) && mNodes[n].y != kNone) return mNodes[n].y;
+    if (IsElement(n) && mNodes.HasSide(n)) return mNodes.SideAt(n);
   return mAttributes.size();
 }
 

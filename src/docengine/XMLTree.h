@@ -5,6 +5,7 @@
 
 #include <QHash>
 
+#include "docengine/XMLTreePackedBlocks.h"
 #include "docengine/XMLValueExpansion.h"
 
 #include <algorithm>
@@ -16,149 +17,12 @@
 #include <type_traits>
 #include <vector>
 
-// Storage that grows in blocks of its own instead of by reallocation: no copy of what is in, and
-// no moment with two copies of a tree of hundreds of megabytes.
-template <typename T>
-class XMLTreeBlocks {
- public:
-  static constexpr int kShift = 16;
-  static constexpr quint32 kMask = (1u << kShift) - 1;
-  quint32 size() const { return mSize; }
-  bool empty() const { return mSize == 0; }
-  T& operator[](quint32 i) { return mBlocks[i >> kShift][i & kMask]; }
-  const T& operator[](quint32 i) const { return mBlocks[i >> kShift][i & kMask]; }
-  void push_back(const T& value) {
-    if ((mSize & kMask) == 0) mBlocks.push_back(NewBlock());
-    mBlocks.back()[mSize & kMask] = value;
-    ++mSize;
-  }
-  size_t MemoryBytes() const { return mBlocks.size() * (sizeof(T) * (kMask + 1) + sizeof(void*)); }
-  static constexpr size_t kBlockBytes = sizeof(T) * (kMask + 1);
-  // Moves other's items from from on to the end of this one, change(item) applied to each.
-  // Each of other's blocks, once read, is the next block this one fills, so that the move
-  // needs no fresh memory and the two never hold all of it twice; other is left empty.
-  template <typename Change>
-  void TakeFrom(XMLTreeBlocks& other, quint32 from, Change&& change) {
-    std::vector<std::shared_ptr<T[]>> read;
-    for (quint32 i = from; i < other.mSize;) {
-      if ((mSize & kMask) == 0 && mBlocks.size() == (mSize >> kShift)) {
-        if (read.empty()) {
-          mBlocks.push_back(NewBlock());
-        } else {
-          mBlocks.push_back(std::move(read.back()));
-          read.pop_back();
-        }
-      }
-      // The run that lies in one block of each.
-      const quint32 n = std::min({other.mSize - i, kMask + 1 - (i & kMask), kMask + 1 - (mSize & kMask)});
-      const T* source = &other.mBlocks[i >> kShift][i & kMask];
-      T* target = &mBlocks[mSize >> kShift][mSize & kMask];
-      for (quint32 k = 0; k < n; ++k) {
-        target[k] = source[k];
-        change(target[k]);
-      }
-      i += n;
-      mSize += n;
-      if ((i & kMask) == 0) read.push_back(std::move(other.mBlocks[(i - 1) >> kShift]));
-    }
-    other.mBlocks.clear();
-    other.mSize = 0;
-  }
-  // Where the blocks of a build come from: supply answers memory for one block, owned by what
-  // it returns, or null to have it allocated here. Empty once the build is over.
-  void SetSupply(std::function<std::shared_ptr<void>()> supply) { mSupply = std::move(supply); }
-  static constexpr quint32 BlockOf(quint32 i) { return i >> kShift; }
-  size_t BlockCount() const { return mBlocks.size(); }
-  // A copy that shares the blocks for which keep(block) answers true with this one (neither
-  // ever changes them once built) and has change(index, item) applied to every item of the
-  // others from from on.
-  template <typename Keep, typename Change>
-  XMLTreeBlocks CopySharing(quint32 from, Keep&& keep, Change&& change) const {
-    XMLTreeBlocks copy;
-    copy.mSize = mSize;
-    copy.mBlocks.reserve(mBlocks.size());
-    for (size_t b = 0; b < mBlocks.size(); ++b) {
-      const quint32 first = static_cast<quint32>(b) << kShift;
-      if (keep(static_cast<quint32>(b))) {
-        copy.mBlocks.push_back(mBlocks[b]);
-        continue;
-      }
-      std::shared_ptr<T[]> block(new T[kMask + 1]);
-      const quint32 count = std::min<quint32>(kMask + 1, mSize - first);
-      for (quint32 i = 0; i < count; ++i) {
-        block[i] = mBlocks[b][i];
-        if (first + i >= from) change(first + i, block[i]);
-      }
-      copy.mBlocks.push_back(std::move(block));
-    }
-    return copy;
-  }
-  // A copy with the removed items from at on left out and inserted placed there, the items
-  // after them moved: it shares the blocks before at's for which keep(block) answers true, and
-  // has change(oldIndex, item) applied to every other item it keeps of this one.
-  template <typename Keep, typename Change>
-  XMLTreeBlocks CopySplicing(quint32 at, quint32 removed, const std::vector<T>& inserted, Keep&& keep,
-                             Change&& change) const {
-    XMLTreeBlocks copy;
-    const size_t rebuilt = BlockOf(at);
-    copy.mBlocks.reserve(mBlocks.size() + 1);
-    for (size_t b = 0; b < rebuilt; ++b) {
-      const quint32 first = static_cast<quint32>(b) << kShift;
-      copy.mSize += kMask + 1;
-      if (keep(static_cast<quint32>(b))) {
-        copy.mBlocks.push_back(mBlocks[b]);
-        continue;
-      }
-      std::shared_ptr<T[]> block(new T[kMask + 1]);
-      for (quint32 i = 0; i <= kMask; ++i) {
-        block[i] = mBlocks[b][i];
-        change(first + i, block[i]);
-      }
-      copy.mBlocks.push_back(std::move(block));
-    }
-    for (quint32 i = static_cast<quint32>(rebuilt) << kShift; i < mSize; ++i) {
-      if (i == at) {
-        for (const T& item : inserted) copy.push_back(item);
-        i += removed;
-        if (i >= mSize) break;
-      }
-      T item = (*this)[i];
-      change(i, item);
-      copy.push_back(item);
-    }
-    if (at == mSize)
-      for (const T& item : inserted) copy.push_back(item);
-    return copy;
-  }
-  // A copy that shares the blocks wholly before from with this one (neither ever changes them
-  // once built) and has change(item) applied to every item from there on.
-  template <typename Change>
-  XMLTreeBlocks CopyChangedFrom(quint32 from, Change&& change) const {
-    return CopySharing(
-        from, [from](quint32 b) { return (b << kShift) + kMask < from; },
-        [&change](quint32, T& item) { change(item); });
-  }
-
-
- private:
-  std::shared_ptr<T[]> NewBlock() {
-    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>);
-    if (mSupply)
-      if (std::shared_ptr<void> memory = mSupply()) return std::shared_ptr<T[]>(memory, static_cast<T*>(memory.get()));
-    return std::shared_ptr<T[]>(new T[kMask + 1]);
-  }
-
-  std::vector<std::shared_ptr<T[]>> mBlocks;
-  quint32 mSize = 0;
-  std::function<std::shared_ptr<void>()> mSupply;
-};
-
 // An immutable parsed XML document element with everything below it, as the reading side sees
 // it: elements, texts, CDATA sections, comments, instructions and entity references, each one
-// node of three 32-bit words in document order. Names are interned; texts and attribute values
-// are byte ranges of the source wherever the parser read them unchanged from it, and of the
-// tree's own text otherwise (references, line ends, other encodings). Texts are decoded when
-// asked for.
+// node of three 32-bit words (most held in two) in document order. Names are interned; texts
+// and attribute values are byte ranges of the source wherever the parser read them unchanged
+// from it, and of the tree's own text otherwise (references, line ends, other encodings).
+// Texts are decoded when asked for.
 //
 // Built in one streaming pass of libxml2's parser with the same options as the full document,
 // so what it refuses and accepts is the parser's. A large document without a document type,
@@ -217,22 +81,22 @@ class XMLTree {
   // The document element.
   static constexpr quint32 Root() { return 0; }
   quint32 NodeCount() const { return mNodes.size(); }
-  Kind KindOf(quint32 node) const { return kKinds[mNodes[node].bits >> kKindShift]; }
-  bool IsElement(quint32 node) const { return (mNodes[node].bits >> kKindShift) == 0; }
+  Kind KindOf(quint32 node) const { return kKinds[mNodes.StoredAt(node).bits >> kKindShift]; }
+  bool IsElement(quint32 node) const { return (mNodes.StoredAt(node).bits >> kKindShift) == 0; }
   // Nodes are in document order: an element's first child comes right after it.
-  quint32 FirstChild(quint32 node) const { return (mNodes[node].bits & kChildren) ? node + 1 : kNone; }
+  quint32 FirstChild(quint32 node) const { return (mNodes.StoredAt(node).bits & kChildren) ? node + 1 : kNone; }
   quint32 NextSibling(quint32 node) const {
-    const Node& n = mNodes[node];
+    const NodePacking::Stored& n = mNodes.StoredAt(node);
     if (n.bits & kLastChild) return kNone;
     return (n.bits >> kKindShift) == 0 ? n.x : node + 1;
   }
   // One past the node's last descendant: the nodes of its subtree are node up to this.
-  quint32 SubtreeEnd(quint32 node) const { return IsElement(node) ? mNodes[node].x : node + 1; }
+  quint32 SubtreeEnd(quint32 node) const { return IsElement(node) ? mNodes.StoredAt(node).x : node + 1; }
   // Text nodes of white space only (space, tab, line feed, carriage return).
-  bool IsBlank(quint32 node) const { return KindOf(node) == Kind::Text && (mNodes[node].bits & kBlank) != 0; }
+  bool IsBlank(quint32 node) const { return KindOf(node) == Kind::Text && (mNodes.StoredAt(node).bits & kBlank) != 0; }
   // Elements: whether xml:space (on it or the nearest element above naming preserve or
   // default) keeps white-space texts among its children.
-  bool Preserves(quint32 node) const { return IsElement(node) && (mNodes[node].bits & kPreserve) != 0; }
+  bool Preserves(quint32 node) const { return IsElement(node) && (mNodes.StoredAt(node).bits & kPreserve) != 0; }
 
   // Elements: the qualified name; instructions: the target; entity references: the entity's
   // name; other kinds: empty.
@@ -246,15 +110,15 @@ class XMLTree {
   QByteArray TextBytes(quint32 node) const;
 
   quint32 AttributeCount(quint32 node) const;
-  const Attribute& AttributeAt(quint32 node, quint32 index) const { return mAttributes[mNodes[node].y + index]; }
+  Attribute AttributeAt(quint32 node, quint32 index) const { return mAttributes[FirstAttribute(node) + index]; }
   QByteArray AttributeName(const Attribute& attribute) const { return mNames[attribute.name & kNameMask]; }
   const QString& AttributeNameText(const Attribute& attribute) const { return mNameTexts[attribute.name & kNameMask]; }
   static bool IsDeclaration(const Attribute& attribute) { return (attribute.name & kDeclaration) != 0; }
   static bool HasReferences(const Attribute& attribute) { return (attribute.name & kReferences) != 0; }
   // Instructions written without data ("<?target?>").
-  bool HasNoData(quint32 node) const { return KindOf(node) == Kind::Instruction && (mNodes[node].bits & kBlank); }
+  bool HasNoData(quint32 node) const { return KindOf(node) == Kind::Instruction && (mNodes.StoredAt(node).bits & kBlank); }
   // The element's name id: the same id is the same name.
-  quint32 NameId(quint32 node) const { return mNodes[node].bits & kNameMask; }
+  quint32 NameId(quint32 node) const { return (IsElement(node) ? mNodes.StoredAt(node).bits : mNodes[node].bits) & kNameMask; }
   // The value in UTF-8, entity references expanded (to at most 2^24 characters).
   QByteArray AttributeValue(const Attribute& attribute) const;
   // The value with references expanded, cut at limit characters, as the full document's
@@ -339,9 +203,10 @@ class XMLTree {
   // Only spaces, tabs and line breaks: a text node of such bytes is marked blank.
   static bool Blank(const char* text, qsizetype length);
 
-  // Twelve bytes a node. bits: kind (top 3 bits), flags, name id (low 25 bits). Elements: x is
-  // one past the last node of the subtree (the next sibling unless the last child), y the first
-  // attribute (kNone without). Others: x, y the text range.
+  // Three words a node, held in two where they can be (NodePacking). bits: kind (top 3 bits),
+  // flags, name id (low 25 bits). Elements: x is one past the last node of the subtree (the
+  // next sibling unless the last child), y the first attribute (kNone without). Others: x, y
+  // the text range.
   struct Node {
     quint32 bits;
     quint32 x;
@@ -359,6 +224,67 @@ class XMLTree {
   static constexpr quint32 kDeclaration = 1u << 30;
   static constexpr quint32 kReferences = 1u << 29;
   static constexpr quint32 kOwn = 1u << 31;
+
+  // A node is held in two words where its third says nothing the first cannot hold: an
+  // element without attributes (y kNone), and a text, CDATA section or comment of less than
+  // 32 MiB, whose length goes in the first word's name bits and its own-text mark in kPreserve
+  // (both unused by those kinds). Any other keeps y beside its block.
+  struct NodePacking {
+    struct Stored {
+      quint32 bits;
+      quint32 x;
+    };
+    static bool Pack(const Node& node, Stored& stored, quint32& side) {
+      stored.x = node.x;
+      const quint32 code = node.bits >> kKindShift;
+      if (code == 0 && node.y == kNone) {
+        stored.bits = node.bits;
+        return false;
+      }
+      if ((code == 1 || code == 2 || code == 4) && (node.bits & (kNameMask | kPreserve)) == 0 &&
+          (node.y & ~kOwn) <= kNameMask) {
+        stored.bits = node.bits | (node.y & kNameMask) | ((node.y & kOwn) ? kPreserve : 0);
+        return false;
+      }
+      stored.bits = node.bits;
+      side = node.y;
+      return true;
+    }
+    static Node Unpack(const Stored& stored, const quint32* side) {
+      if (side) return {stored.bits, stored.x, *side};
+      if ((stored.bits >> kKindShift) == 0) return {stored.bits, stored.x, kNone};
+      return {stored.bits & ~(kNameMask | kPreserve), stored.x,
+              (stored.bits & kNameMask) | ((stored.bits & kPreserve) ? kOwn : 0)};
+    }
+  };
+  using NodeBlocks = XMLTreePackedBlocks<Node, NodePacking>;
+  // An attribute is held in two words where its value is a range of the source of less than
+  // 16 bytes: the length goes in the name word's bits 25 to 28, unused there.
+  struct AttributePacking {
+    struct Stored {
+      quint32 name;
+      quint32 start;
+    };
+    static constexpr int kLengthShift = 25;
+    static constexpr quint32 kShortLength = 0xFu << kLengthShift;
+    static bool Pack(const Attribute& attribute, Stored& stored, quint32& side) {
+      stored.start = attribute.start;
+      if ((attribute.name & kShortLength) == 0 && attribute.length <= (kShortLength >> kLengthShift)) {
+        stored.name = attribute.name | (attribute.length << kLengthShift);
+        return false;
+      }
+      stored.name = attribute.name;
+      side = attribute.length;
+      return true;
+    }
+    static Attribute Unpack(const Stored& stored, const quint32* side) {
+      if (side) return {stored.name, stored.start, *side};
+      return {stored.name & ~kShortLength, stored.start, (stored.name & kShortLength) >> kLengthShift};
+    }
+  };
+  using AttributeBlocks = XMLTreePackedBlocks<Attribute, AttributePacking>;
+  // An element's first attribute (kNone without).
+  quint32 FirstAttribute(quint32 node) const { return mNodes.HasSide(node) ? mNodes.SideAt(node) : kNone; }
 
   QByteArray Range(quint32 start, quint32 length) const;
   // The first attribute of the first element from node on (the attribute count when none).
@@ -382,16 +308,16 @@ class XMLTree {
 
   // A source offset of the node's text: what it holds plus its block's shift.
   quint32 SourceStart(quint32 node) const {
-    const quint32 x = mNodes[node].x;
-    return mNodeShifts.empty() ? x : x + mNodeShifts[XMLTreeBlocks<Node>::BlockOf(node)];
+    const quint32 x = mNodes.StoredAt(node).x;
+    return mNodeShifts.empty() ? x : x + mNodeShifts[NodeBlocks::BlockOf(node)];
   }
 
   QByteArray mSource;
-  XMLTreeBlocks<Node> mNodes;
+  NodeBlocks mNodes;
   // Per block of nodes, what the source offsets of its texts move by: a renamed tree shares the
   // blocks whose texts only moved (empty: none moved).
   std::vector<quint32> mNodeShifts;
-  XMLTreeBlocks<Attribute> mAttributes;
+  AttributeBlocks mAttributes;
   std::vector<QByteArray> mNames;
   std::vector<QString> mNameTexts;
   QByteArray mOwnText;

@@ -283,7 +283,7 @@ struct XMLTreeBuilder {
     tree.mNodes.push_back({(Code(kind) << XMLTree::kKindShift) | name, XMLTree::kNone, XMLTree::kNone});
     if (!open.empty()) {
       Open& parent = open.back();
-      if (parent.last == XMLTree::kNone) tree.mNodes[parent.node].bits |= XMLTree::kChildren;
+      if (parent.last == XMLTree::kNone) tree.mNodes.Update(parent.node, [](XMLTree::Node& n) { n.bits |= XMLTree::kChildren; });
       parent.last = index;
     }
     return index;
@@ -296,7 +296,7 @@ struct XMLTreeBuilder {
     if (Abandoned()) return;
     const quint32 last = open.back().last;
     if (last != XMLTree::kNone && tree.KindOf(last) == kind) {
-      XMLTree::Node& node = tree.mNodes[last];
+      XMLTree::Node node = tree.mNodes[last];
       const quint32 size = node.y & ~XMLTree::kOwn;
       if (static_cast<qint64>(size) + length >= XMLTree::kOwn) {
         Stop(true, XMLTree::Fallback::TextTooLong);
@@ -317,15 +317,17 @@ struct XMLTreeBuilder {
       }
       if ((node.bits & XMLTree::kBlank) && !XMLTree::Blank(reinterpret_cast<const char*>(text), length))
         node.bits &= ~XMLTree::kBlank;
+      tree.mNodes.Set(last, node);
       return;
     }
     const quint32 index = Add(kind, 0);
     if (index == XMLTree::kNone) return;
-    XMLTree::Node& node = tree.mNodes[index];
+    XMLTree::Node node = tree.mNodes[index];
     // Sections the parser copied out end just before their closing delimiter.
     const xmlChar* inSource = context->input && context->input->cur ? context->input->cur - closing - length : nullptr;
     Range(text, length, closing ? inSource : nullptr, node.x, node.y);
     if (kind == XMLTree::Kind::Text && XMLTree::Blank(reinterpret_cast<const char*>(text), length)) node.bits |= XMLTree::kBlank;
+    tree.mNodes.Set(index, node);
   }
 
   // The parser reads an entity's replacement text the first time it is referenced with a
@@ -349,7 +351,8 @@ struct XMLTreeBuilder {
     if (index == XMLTree::kNone || b.failed) return;
     // xml:space of the nearest element naming preserve or default; other values pass it on.
     bool preserve = !b.open.empty() && b.tree.Preserves(b.open.back().node);
-    if (attributeCount > 0 || namespaceCount > 0) b.tree.mNodes[index].y = b.tree.mAttributes.size();
+    if (attributeCount > 0 || namespaceCount > 0)
+      b.tree.mNodes.Update(index, [&b](XMLTree::Node& n) { n.y = b.tree.mAttributes.size(); });
     for (int i = 0; i < namespaceCount; ++i) {
       const xmlChar* declared = namespaces[2 * i];
       const xmlChar* target = namespaces[2 * i + 1];
@@ -403,7 +406,7 @@ struct XMLTreeBuilder {
         }
       }
     }
-    if (preserve) b.tree.mNodes[index].bits |= XMLTree::kPreserve;
+    if (preserve) b.tree.mNodes.Update(index, [](XMLTree::Node& n) { n.bits |= XMLTree::kPreserve; });
     if (b.open.empty()) {
       b.NoteRootOpen(index);
       b.rootAttributes = b.tree.mAttributes.size();
@@ -442,10 +445,12 @@ struct XMLTreeBuilder {
     if (b.failed || b.open.empty()) return;
     const Open closed = b.open.back();
     b.open.pop_back();
-    if (closed.last != XMLTree::kNone) b.tree.mNodes[closed.last].bits |= XMLTree::kLastChild;
-    b.tree.mNodes[closed.node].x = b.tree.mNodes.size();
+    if (closed.last != XMLTree::kNone)
+      b.tree.mNodes.Update(closed.last, [](XMLTree::Node& n) { n.bits |= XMLTree::kLastChild; });
+    const quint32 end = b.tree.mNodes.size();
+    b.tree.mNodes.Update(closed.node, [end](XMLTree::Node& n) { n.x = end; });
     if (b.open.empty()) {
-      b.tree.mNodes[closed.node].bits |= XMLTree::kLastChild;
+      b.tree.mNodes.Update(closed.node, [](XMLTree::Node& n) { n.bits |= XMLTree::kLastChild; });
       b.rootDone = true;
       b.NoteRootFinish();
     }
@@ -471,7 +476,9 @@ struct XMLTreeBuilder {
     if (index == XMLTree::kNone) return;
     const qsizetype length = text ? static_cast<qsizetype>(std::strlen(reinterpret_cast<const char*>(text))) : 0;
     const xmlChar* inSource = b.context->input && b.context->input->cur ? b.context->input->cur - 3 - length : nullptr;
-    b.Range(text, length, inSource, b.tree.mNodes[index].x, b.tree.mNodes[index].y);
+    XMLTree::Node node = b.tree.mNodes[index];
+    b.Range(text, length, inSource, node.x, node.y);
+    b.tree.mNodes.Set(index, node);
   }
 
   static void Instruction(void* ctx, const xmlChar* target, const xmlChar* data) {
@@ -484,9 +491,10 @@ struct XMLTreeBuilder {
     if (index == XMLTree::kNone) return;
     const qsizetype length = data ? static_cast<qsizetype>(std::strlen(reinterpret_cast<const char*>(data))) : 0;
     const xmlChar* inSource = b.context->input && b.context->input->cur ? b.context->input->cur - 2 - length : nullptr;
-    b.Range(data ? data : reinterpret_cast<const xmlChar*>(""), length, inSource, b.tree.mNodes[index].x,
-            b.tree.mNodes[index].y);
-    if (!data) b.tree.mNodes[index].bits |= XMLTree::kBlank;
+    XMLTree::Node node = b.tree.mNodes[index];
+    b.Range(data ? data : reinterpret_cast<const xmlChar*>(""), length, inSource, node.x, node.y);
+    if (!data) node.bits |= XMLTree::kBlank;
+    b.tree.mNodes.Set(index, node);
   }
 
   // A reference the parser leaves unexpanded: a node of its own, its text the entity's, as the
@@ -509,8 +517,10 @@ struct XMLTreeBuilder {
       b.tree.mOwnText.append(text);
       it = b.entityTexts.insert(entityName, {start, static_cast<quint32>(text.size()) | XMLTree::kOwn});
     }
-    b.tree.mNodes[index].x = it->first;
-    b.tree.mNodes[index].y = it->second;
+    b.tree.mNodes.Update(index, [&it](XMLTree::Node& n) {
+      n.x = it->first;
+      n.y = it->second;
+    });
   }
   static void EntityDeclaration(void* ctx, const xmlChar* name, int type, const xmlChar* publicId, const xmlChar* systemId,
                                 xmlChar* content) {
@@ -732,8 +742,8 @@ std::shared_ptr<XMLTree> XMLTreeBuilder::InParts(const QByteArray& bytes, int op
       all.push_back(std::make_unique<Part>());
       Part& part = *all.back();
       part.tree->mSource = bytes;
-      part.nodes.emplace(XMLTreeBlocks<XMLTree::Node>::kBlockBytes, 0);
-      part.attributes.emplace(XMLTreeBlocks<XMLTree::Attribute>::kBlockBytes, 0);
+      part.nodes.emplace(XMLTree::NodeBlocks::kBlockBytes, 0);
+      part.attributes.emplace(XMLTree::AttributeBlocks::kBlockBytes, 0);
       part.tree->mNodes.SetSupply([supply = &*part.nodes] { return supply->Take(); });
       part.tree->mAttributes.SetSupply([supply = &*part.attributes] { return supply->Take(); });
       part.builder = std::make_unique<XMLTreeBuilder>(*part.tree);
@@ -790,9 +800,12 @@ std::shared_ptr<XMLTree> XMLTreeBuilder::InParts(const QByteArray& bytes, int op
     if (!Append(tree, *chain[i]->tree, *chain[i]->builder, names)) return nullptr;
     chain[i]->tree.reset();
   }
-  if (tree.mNodes.size() > 1) tree.mNodes[0].bits |= XMLTree::kChildren;
-  tree.mNodes[0].x = tree.mNodes.size();
-  tree.mNodes[0].bits |= XMLTree::kLastChild;
+  const quint32 count = tree.mNodes.size();
+  tree.mNodes.Update(0, [count](XMLTree::Node& root) {
+    if (count > 1) root.bits |= XMLTree::kChildren;
+    root.x = count;
+    root.bits |= XMLTree::kLastChild;
+  });
   tree.mRootFinish = rootFinish;
   lead.rootDone = true;
   lead.failed = false;
@@ -825,8 +838,8 @@ std::shared_ptr<const XMLTree> XMLTreeBuilder::Parse(const QByteArray& bytes, in
   if (bytes.size() >= std::numeric_limits<int>::max()) return nullptr;
   // A large document's node and attribute blocks are made ready beside the parse.
   std::optional<XMLTreeBlockSupply> supply;
-  static_assert(XMLTreeBlocks<XMLTree::Node>::kBlockBytes == XMLTreeBlocks<XMLTree::Attribute>::kBlockBytes);
-  if (bytes.size() >= kSuppliedFrom) supply.emplace(XMLTreeBlocks<XMLTree::Node>::kBlockBytes);
+  static_assert(XMLTree::NodeBlocks::kBlockBytes == XMLTree::AttributeBlocks::kBlockBytes);
+  if (bytes.size() >= kSuppliedFrom) supply.emplace(XMLTree::NodeBlocks::kBlockBytes);
   std::shared_ptr<XMLTree> tree;
   std::unique_ptr<XMLTreeBuilder> builder;
   Run run;

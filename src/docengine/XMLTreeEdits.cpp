@@ -32,7 +32,7 @@ std::shared_ptr<XMLTree> XMLTree::CopyFor(const QByteArray& newSource,
 
 void XMLTree::StoreWhole(Node& node, quint32 index, quint32 rebuilt, const std::vector<quint32>& oldShifts,
                          qint64 delta) {
-  const quint32 block = XMLTreeBlocks<Node>::BlockOf(index);
+  const quint32 block = NodeBlocks::BlockOf(index);
   if (block < rebuilt || (node.y & kOwn)) return;
   const quint32 x = oldShifts.empty() ? node.x : node.x + oldShifts[block];
   node.x = static_cast<quint32>(x + delta);
@@ -65,8 +65,8 @@ std::shared_ptr<XMLTree> XMLTree::Moved(const QByteArray& newSource, const std::
   tree->mNodeShifts.assign(blocks, 0);
   std::vector<char> shared(blocks, 0);
   for (size_t b = 0; b < blocks; ++b) {
-    const quint32 first = static_cast<quint32>(b) << XMLTreeBlocks<Node>::kShift;
-    const quint32 last = std::min<quint32>(first + XMLTreeBlocks<Node>::kMask, NodeCount() - 1);
+    const quint32 first = static_cast<quint32>(b) << NodeBlocks::kShift;
+    const quint32 last = std::min<quint32>(first + NodeBlocks::kMask, NodeCount() - 1);
     const quint32 old = mNodeShifts.empty() ? 0 : mNodeShifts[b];
     const bool one = runDelta(first) == runDelta(last) && !(changed >= first && changed <= last);
     shared[b] = one;
@@ -102,8 +102,7 @@ std::shared_ptr<const XMLTree> XMLTree::Renamed(const QByteArray& newSource, qui
       [&](quint32 node) -> qint64 { return node <= element ? 0 : node < contentEnd ? inside : after; },
       FirstAttributeFrom(element));
   if (id == kNone) id = tree->AddName(name);
-  Node& renamed = tree->mNodes[element];
-  renamed.bits = (renamed.bits & ~kNameMask) | id;
+  tree->mNodes.Update(element, [id](Node& renamed) { renamed.bits = (renamed.bits & ~kNameMask) | id; });
   return tree;
 }
 
@@ -117,14 +116,15 @@ std::shared_ptr<const XMLTree> XMLTree::WithText(const QByteArray& newSource, qu
   std::shared_ptr<XMLTree> tree = Moved(
       newSource, {{oldEnd, delta}}, node, [&](quint32 n) -> qint64 { return n <= node ? 0 : delta; },
       FirstAttributeFrom(node + 1));
-  Node& changed = tree->mNodes[node];
-  const quint32 shift = tree->mNodeShifts.empty() ? 0 : tree->mNodeShifts[XMLTreeBlocks<Node>::BlockOf(node)];
-  changed.x = start - shift;
-  changed.y = length;
-  if (kind == Kind::Text) {
-    if (Blank(newSource.constData() + start, length)) changed.bits |= kBlank;
-    else changed.bits &= ~kBlank;
-  }
+  const quint32 shift = tree->mNodeShifts.empty() ? 0 : tree->mNodeShifts[NodeBlocks::BlockOf(node)];
+  tree->mNodes.Update(node, [&](Node& changed) {
+    changed.x = start - shift;
+    changed.y = length;
+    if (kind == Kind::Text) {
+      if (Blank(newSource.constData() + start, length)) changed.bits |= kBlank;
+      else changed.bits &= ~kBlank;
+    }
+  });
   return tree;
 }
 
@@ -157,13 +157,13 @@ std::shared_ptr<const XMLTree> XMLTree::WithChild(const QByteArray& newSource, q
   }
   // The blocks from the new nodes' on are built again with their texts' offsets whole; those
   // before keep their shifts and are shared unless they hold a node that changes.
-  const quint32 rebuilt = XMLTreeBlocks<Node>::BlockOf(place);
+  const quint32 rebuilt = NodeBlocks::BlockOf(place);
   std::vector<char> changes(mNodes.BlockCount(), 0);
-  if (lastChild != kNone) changes[XMLTreeBlocks<Node>::BlockOf(lastChild)] = 1;
+  if (lastChild != kNone) changes[NodeBlocks::BlockOf(lastChild)] = 1;
   for (quint32 n = 0; n <= element; ++n) {
     if (!IsElement(n)) continue;
     if (mNodes[n].x >= place) {
-      changes[XMLTreeBlocks<Node>::BlockOf(n)] = 1;  // the element or one above it
+      changes[NodeBlocks::BlockOf(n)] = 1;  // the element or one above it
     } else {
       n = mNodes[n].x - 1;  // past a subtree that ends before the new nodes
     }
@@ -208,12 +208,12 @@ std::shared_ptr<const XMLTree> XMLTree::WithoutChild(const QByteArray& newSource
   const quint32 attributesAfter = FirstAttributeFrom(end);
   const quint32 attributes = attributesAfter - firstAttribute;
   const bool wasLast = NextSibling(element) == kNone;
-  const quint32 rebuilt = XMLTreeBlocks<Node>::BlockOf(element);
+  const quint32 rebuilt = NodeBlocks::BlockOf(element);
   std::vector<char> changes(mNodes.BlockCount(), 0);
-  if (before != kNone) changes[XMLTreeBlocks<Node>::BlockOf(before)] = 1;
+  if (before != kNone) changes[NodeBlocks::BlockOf(before)] = 1;
   for (quint32 n = 0; n < element; ++n) {
     if (!IsElement(n)) continue;
-    if (mNodes[n].x >= end) changes[XMLTreeBlocks<Node>::BlockOf(n)] = 1;  // one above it
+    if (mNodes[n].x >= end) changes[NodeBlocks::BlockOf(n)] = 1;  // one above it
     else if (mNodes[n].x <= element) n = mNodes[n].x - 1;                  // past a subtree before it
   }
   const std::vector<quint32> oldShifts = mNodeShifts;

@@ -73,7 +73,7 @@ TEST(SourceSnapshotCacheTest, XMLEntriesCountTheirDocumentOrTree) {
   EXPECT_GT(documentA.MemoryBytes(), 10 * a.size());
   EXPECT_GT(static_cast<qint64>(treeA->MemoryBytes()), 2 * a.size());
   // Room for the texts, not for what the parses made of them: only the newest stays.
-  const qint64 before = SourceSnapshotCache::SetMaxBytes(4 * (a.size() + b.size()));
+  const qint64 before = SourceSnapshotCache::SetMaxBytes(3 * (a.size() + b.size()));
   for (const bool trees : {false, true}) {
     SourceSnapshotCache::Clear();
     if (trees) {
