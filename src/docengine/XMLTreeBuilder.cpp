@@ -274,20 +274,24 @@ struct XMLTreeBuilder {
     return 0;
   }
 
-  quint32 Add(XMLTree::Kind kind, quint32 name) {
+  // A node of the kind with the given words; flags go with its kind and name.
+  quint32 Add(XMLTree::Kind kind, quint32 name, quint32 x = XMLTree::kNone, quint32 y = XMLTree::kNone, quint32 flags = 0) {
     if (tree.mNodes.size() >= XMLTree::kNone - 1) {
       Stop(true, XMLTree::Fallback::TooManyNodes);
       return XMLTree::kNone;
     }
     const quint32 index = tree.mNodes.size();
-    tree.mNodes.push_back({(Code(kind) << XMLTree::kKindShift) | name, XMLTree::kNone, XMLTree::kNone});
+    tree.mNodes.push_back({(Code(kind) << XMLTree::kKindShift) | name | flags, x, y});
     if (!open.empty()) {
       Open& parent = open.back();
-      if (parent.last == XMLTree::kNone) tree.mNodes.Update(parent.node, [](XMLTree::Node& n) { n.bits |= XMLTree::kChildren; });
+      // An element's first word is stored as it is.
+      if (parent.last == XMLTree::kNone) tree.mNodes.MutableStoredAt(parent.node).bits |= XMLTree::kChildren;
       parent.last = index;
     }
     return index;
   }
+  // Flags no packing holds: an element's, or kLastChild of any node.
+  void AddFlags(quint32 node, quint32 flags) { tree.mNodes.MutableStoredAt(node).bits |= flags; }
 
   // Texts and CDATA sections join the previous child of the same kind, as the parser's own
   // tree joins them.
@@ -320,14 +324,13 @@ struct XMLTreeBuilder {
       tree.mNodes.Set(last, node);
       return;
     }
-    const quint32 index = Add(kind, 0);
-    if (index == XMLTree::kNone) return;
-    XMLTree::Node node = tree.mNodes[index];
     // Sections the parser copied out end just before their closing delimiter.
     const xmlChar* inSource = context->input && context->input->cur ? context->input->cur - closing - length : nullptr;
-    Range(text, length, closing ? inSource : nullptr, node.x, node.y);
-    if (kind == XMLTree::Kind::Text && XMLTree::Blank(reinterpret_cast<const char*>(text), length)) node.bits |= XMLTree::kBlank;
-    tree.mNodes.Set(index, node);
+    quint32 start = 0;
+    quint32 size = 0;
+    Range(text, length, closing ? inSource : nullptr, start, size);
+    const bool blank = kind == XMLTree::Kind::Text && XMLTree::Blank(reinterpret_cast<const char*>(text), length);
+    Add(kind, 0, start, size, blank ? XMLTree::kBlank : 0);
   }
 
   // The parser reads an entity's replacement text the first time it is referenced with a
@@ -347,12 +350,13 @@ struct XMLTreeBuilder {
     // Attributes the document type defaults come last; the full document leaves them out (its
     // namespace declarations it keeps).
     attributeCount -= std::max(defaulted, 0);
-    const quint32 index = b.Add(XMLTree::Kind::Element, b.ElementName(prefix, local));
+    const quint32 name = b.ElementName(prefix, local);
+    if (b.failed) return;
+    const quint32 index = b.Add(XMLTree::Kind::Element, name, XMLTree::kNone,
+                                attributeCount > 0 || namespaceCount > 0 ? b.tree.mAttributes.size() : XMLTree::kNone);
     if (index == XMLTree::kNone || b.failed) return;
     // xml:space of the nearest element naming preserve or default; other values pass it on.
     bool preserve = !b.open.empty() && b.tree.Preserves(b.open.back().node);
-    if (attributeCount > 0 || namespaceCount > 0)
-      b.tree.mNodes.Update(index, [&b](XMLTree::Node& n) { n.y = b.tree.mAttributes.size(); });
     for (int i = 0; i < namespaceCount; ++i) {
       const xmlChar* declared = namespaces[2 * i];
       const xmlChar* target = namespaces[2 * i + 1];
@@ -406,7 +410,7 @@ struct XMLTreeBuilder {
         }
       }
     }
-    if (preserve) b.tree.mNodes.Update(index, [](XMLTree::Node& n) { n.bits |= XMLTree::kPreserve; });
+    if (preserve) b.AddFlags(index, XMLTree::kPreserve);
     if (b.open.empty()) {
       b.NoteRootOpen(index);
       b.rootAttributes = b.tree.mAttributes.size();
@@ -445,12 +449,10 @@ struct XMLTreeBuilder {
     if (b.failed || b.open.empty()) return;
     const Open closed = b.open.back();
     b.open.pop_back();
-    if (closed.last != XMLTree::kNone)
-      b.tree.mNodes.Update(closed.last, [](XMLTree::Node& n) { n.bits |= XMLTree::kLastChild; });
-    const quint32 end = b.tree.mNodes.size();
-    b.tree.mNodes.Update(closed.node, [end](XMLTree::Node& n) { n.x = end; });
+    if (closed.last != XMLTree::kNone) b.AddFlags(closed.last, XMLTree::kLastChild);
+    b.tree.mNodes.MutableStoredAt(closed.node).x = b.tree.mNodes.size();
     if (b.open.empty()) {
-      b.tree.mNodes.Update(closed.node, [](XMLTree::Node& n) { n.bits |= XMLTree::kLastChild; });
+      b.AddFlags(closed.node, XMLTree::kLastChild);
       b.rootDone = true;
       b.NoteRootFinish();
     }
@@ -472,13 +474,12 @@ struct XMLTreeBuilder {
     XMLTreeBuilder& b = Of(ctx);
     if (b.InEntity(ctx)) return xmlSAX2Comment(ctx, text);
     if (b.failed || b.open.empty() || b.Abandoned()) return;
-    const quint32 index = b.Add(XMLTree::Kind::Comment, 0);
-    if (index == XMLTree::kNone) return;
     const qsizetype length = text ? static_cast<qsizetype>(std::strlen(reinterpret_cast<const char*>(text))) : 0;
     const xmlChar* inSource = b.context->input && b.context->input->cur ? b.context->input->cur - 3 - length : nullptr;
-    XMLTree::Node node = b.tree.mNodes[index];
-    b.Range(text, length, inSource, node.x, node.y);
-    b.tree.mNodes.Set(index, node);
+    quint32 start = 0;
+    quint32 size = 0;
+    b.Range(text, length, inSource, start, size);
+    b.Add(XMLTree::Kind::Comment, 0, start, size);
   }
 
   static void Instruction(void* ctx, const xmlChar* target, const xmlChar* data) {
@@ -685,18 +686,27 @@ bool XMLTreeBuilder::Append(XMLTree& into, XMLTree& part, const XMLTreeBuilder& 
   const auto named = [&nameIds](quint32 bits) {
     return (bits & ~XMLTree::kNameMask) | nameIds[bits & XMLTree::kNameMask];
   };
-  into.mNodes.TakeFrom(part.mNodes, 1, [&](XMLTree::Node& node) {
-    node.bits = named(node.bits);
+  // Texts keep name 0, which both name the document element first; a text held in two words
+  // has its length there.
+  if (!nameIds.empty() && nameIds[0] != 0) return false;
+  // Each node as it is held (see XMLTree::NodePacking): an element's first attribute is its
+  // third word; a text held in two words marks its own text with kPreserve.
+  into.mNodes.TakeFrom(part.mNodes, 1, [&](XMLTree::NodePacking::Stored& node, quint32* side) {
     if ((node.bits >> XMLTree::kKindShift) == 0) {
+      node.bits = named(node.bits);
       node.x = static_cast<quint32>(node.x + nodeShift);
-      if (node.y != XMLTree::kNone) node.y = static_cast<quint32>(node.y + attributeShift);
-    } else if (node.y & XMLTree::kOwn) {
-      node.x = static_cast<quint32>(node.x + textShift);
+      if (side) *side = static_cast<quint32>(*side + attributeShift);
+    } else if (!side) {
+      if (node.bits & XMLTree::kPreserve) node.x = static_cast<quint32>(node.x + textShift);
+    } else {
+      node.bits = named(node.bits);
+      if (*side & XMLTree::kOwn) node.x = static_cast<quint32>(node.x + textShift);
     }
   });
-  into.mAttributes.TakeFrom(part.mAttributes, read.rootAttributes, [&](XMLTree::Attribute& attribute) {
+  // An attribute held in two words is a range of the source, its length beside the name.
+  into.mAttributes.TakeFrom(part.mAttributes, read.rootAttributes, [&](XMLTree::AttributePacking::Stored& attribute, quint32* side) {
     attribute.name = named(attribute.name);
-    if (attribute.length & XMLTree::kOwn) attribute.start = static_cast<quint32>(attribute.start + textShift);
+    if (side && (*side & XMLTree::kOwn)) attribute.start = static_cast<quint32>(attribute.start + textShift);
   });
   return true;
 }

@@ -3,7 +3,6 @@
 #include <QtGlobal>
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,6 +33,9 @@ class XMLTreePackedBlocks {
 
   // The stored entry, whose words Packing says which parts are the item's as they stand.
   const Stored& StoredAt(quint32 i) const { return mBlocks[i >> kShift]->entries[i & kMask]; }
+  // The same for a change the caller knows Packing leaves alone (bits it never packs into);
+  // never on a block a copy shares.
+  Stored& MutableStoredAt(quint32 i) { return mBlocks[i >> kShift]->entries[i & kMask]; }
   // Whether the item keeps a third word, and that word.
   bool HasSide(quint32 i) const { return mBlocks[i >> kShift]->Has(i & kMask); }
   quint32 SideAt(quint32 i) const {
@@ -55,8 +57,9 @@ class XMLTreePackedBlocks {
   void Set(quint32 i, const T& value) {
     Block& b = *mBlocks[i >> kShift];
     const quint32 j = i & kMask;
-    const quint32 rank = b.Rank(j);
     const bool had = b.Has(j);
+    // The last item's third word, if any, is the block's last.
+    const quint32 rank = i + 1 == mSize ? static_cast<quint32>(b.side.size()) - (had ? 1 : 0) : b.Rank(j);
     quint32 side = 0;
     const bool has = Packing::Pack(value, b.entries[j], side);
     // The counts of the words begun after j's (none when i is the last item).
@@ -90,14 +93,16 @@ class XMLTreePackedBlocks {
   // it returns, or null to have it allocated here. Empty once the build is over.
   void SetSupply(std::function<std::shared_ptr<void>()> supply) { mSupply = std::move(supply); }
 
-  // Moves other's items from from on to the end of this one, change(item) applied to each.
-  // Each of other's blocks, once read, is the next block this one fills, so that the move
-  // needs no fresh memory and the two never hold all of it twice; other is left empty.
+  // Moves other's items from from on to the end of this one, change(stored, side) applied to
+  // each as it is held (side null without a third word; change keeps whether it has one and
+  // leaves the bits the packing uses as they mean). Each of other's blocks, once read, is the
+  // next block this one fills, so that the move needs no fresh memory and the two never hold
+  // all of it twice; other is left empty.
   template <typename Change>
   void TakeFrom(XMLTreePackedBlocks& other, quint32 from, Change&& change) {
     std::vector<std::shared_ptr<Block>> read;
     quint32 rank = from < other.mSize ? other.mBlocks[from >> kShift]->Rank(from & kMask) : 0;
-    for (quint32 i = from; i < other.mSize; ++i) {
+    for (quint32 i = from; i < other.mSize;) {
       if ((mSize & kMask) == 0) {
         if (read.empty()) {
           mBlocks.push_back(NewBlock());
@@ -108,13 +113,32 @@ class XMLTreePackedBlocks {
           mBlocks.push_back(std::move(reused));
         }
       }
+      // The run that lies in one block of each.
+      Block& target = *mBlocks.back();
       const Block& source = *other.mBlocks[i >> kShift];
-      const quint32 j = i & kMask;
-      T item = Packing::Unpack(source.entries[j], source.Has(j) ? &source.side[rank++] : nullptr);
-      change(item);
-      Append(item);
-      if (((i + 1) & kMask) == 0) {
-        read.push_back(std::move(other.mBlocks[i >> kShift]));
+      const quint32 j0 = i & kMask;
+      const quint32 k0 = mSize & kMask;
+      const quint32 n = std::min({other.mSize - i, kMask + 1 - j0, kMask + 1 - k0});
+      for (quint32 m = 0; m < n; ++m) {
+        const quint32 j = j0 + m;
+        const quint32 k = k0 + m;
+        target.Start(k);
+        Stored entry = source.entries[j];
+        if (source.Has(j)) {
+          quint32 side = source.side[rank++];
+          change(entry, &side);
+          target.has[k >> 6] |= quint64{1} << (k & 63);
+          target.side.push_back(side);
+        } else {
+          change(entry, nullptr);
+        }
+        target.entries[k] = entry;
+      }
+      i += n;
+      mSize += n;
+      if ((mSize & kMask) == 0) target.side.shrink_to_fit();
+      if ((i & kMask) == 0) {
+        read.push_back(std::move(other.mBlocks[(i - 1) >> kShift]));
         rank = 0;
       }
     }
@@ -206,6 +230,14 @@ class XMLTreePackedBlocks {
   }
 
   static constexpr quint32 kWords = (kMask + 1) / 64;
+  // The bits set, in a few instructions where the target has no instruction of its own for it
+  // (std::popcount is then a library call).
+  static quint32 Ones(quint64 v) {
+    v = v - ((v >> 1) & 0x5555555555555555ull);
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<quint32>((v * 0x0101010101010101ull) >> 56);
+  }
   struct Block {
     std::shared_ptr<Stored[]> entries;
     quint64 has[kWords] = {};
@@ -214,12 +246,12 @@ class XMLTreePackedBlocks {
 
     bool Has(quint32 j) const { return (has[j >> 6] >> (j & 63)) & 1; }
     quint32 Rank(quint32 j) const {
-      return before[j >> 6] + static_cast<quint32>(std::popcount(has[j >> 6] & ((quint64{1} << (j & 63)) - 1)));
+      return before[j >> 6] + Ones(has[j >> 6] & ((quint64{1} << (j & 63)) - 1));
     }
     // Entry j is about to be the next appended.
     void Start(quint32 j) {
       if ((j & 63) == 0 && j > 0)
-        before[j >> 6] = static_cast<quint16>(before[(j >> 6) - 1] + std::popcount(has[(j >> 6) - 1]));
+        before[j >> 6] = static_cast<quint16>(before[(j >> 6) - 1] + Ones(has[(j >> 6) - 1]));
     }
     void Clear() {
       std::fill(std::begin(has), std::end(has), 0);

@@ -119,7 +119,8 @@ TEST(XMLTreePackedBlocks, MovesAndCopiesKeepEveryItemAndLeaveTheOriginal) {
     std::vector<Item> other;
     made(already, into, expected);
     made(2 * kBlock + 99, from, other);
-    into.TakeFrom(from, 17, changed);
+    // The move changes items as they are held: b is the second word either way.
+    into.TakeFrom(from, 17, [](Packing::Stored& stored, quint32*) { stored.b ^= 0x5A5A5A5Au; });
     for (size_t i = 17; i < other.size(); ++i) {
       changed(other[i]);
       expected.push_back(other[i]);
