@@ -160,8 +160,9 @@ class XMLTreePackedBlocks {
         continue;
       }
       const quint32 count = std::min<quint32>(kMask + 1, mSize - first);
+      Reader reader(*this, first);
       for (quint32 i = 0; i < count; ++i) {
-        T item = (*this)[first + i];
+        T item = reader.Next();
         if (first + i >= from) change(first + i, item);
         copy.push_back(item);
       }
@@ -185,24 +186,31 @@ class XMLTreePackedBlocks {
         copy.mSize += kMask + 1;
         continue;
       }
+      Reader reader(*this, first);
       for (quint32 i = 0; i <= kMask; ++i) {
-        T item = (*this)[first + i];
+        T item = reader.Next();
         change(first + i, item);
         copy.push_back(item);
       }
     }
-    for (quint32 i = static_cast<quint32>(rebuilt) << kShift; i < mSize; ++i) {
-      if (i == at) {
-        for (const T& item : inserted) copy.push_back(item);
-        i += removed;
-        if (i >= mSize) break;
+    const auto run = [&](quint32 begin, quint32 end) {
+      Reader reader(*this, begin);
+      for (quint32 i = begin; i < end; ++i) {
+        T item = reader.Next();
+        change(i, item);
+        copy.push_back(item);
       }
-      T item = (*this)[i];
-      change(i, item);
-      copy.push_back(item);
-    }
-    if (at == mSize)
+    };
+    const quint32 start = static_cast<quint32>(rebuilt) << kShift;
+    if (at < mSize) {
+      run(start, at);
       for (const T& item : inserted) copy.push_back(item);
+      run(static_cast<quint32>(std::min<quint64>(quint64{at} + removed, mSize)), mSize);
+    } else {
+      run(start, mSize);
+      if (at == mSize)
+        for (const T& item : inserted) copy.push_back(item);
+    }
     return copy;
   }
 
@@ -228,6 +236,25 @@ class XMLTreePackedBlocks {
     }
     if ((++mSize & kMask) == 0) b.side.shrink_to_fit();
   }
+
+  // Items in order from one on, each third word found by counting instead of by its rank.
+  class Reader {
+   public:
+    Reader(const XMLTreePackedBlocks& blocks, quint32 from)
+        : mAll(blocks), mAt(from), mRank(from < blocks.mSize ? blocks.mBlocks[from >> kShift]->Rank(from & kMask) : 0) {}
+    T Next() {
+      const Block& b = *mAll.mBlocks[mAt >> kShift];
+      const quint32 j = mAt & kMask;
+      const T item = Packing::Unpack(b.entries[j], b.Has(j) ? &b.side[mRank++] : nullptr);
+      if ((++mAt & kMask) == 0) mRank = 0;
+      return item;
+    }
+
+   private:
+    const XMLTreePackedBlocks& mAll;
+    quint32 mAt;
+    quint32 mRank;
+  };
 
   static constexpr quint32 kWords = (kMask + 1) / 64;
   // The bits set, in a few instructions where the target has no instruction of its own for it
