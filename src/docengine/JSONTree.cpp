@@ -463,7 +463,7 @@ void JSONTree::Storage::JoinParts(quint32 start, const std::vector<Storage*>& pa
     }
     quint32 starts[64];
     for (quint32 b = from; b < to; ++b) {
-      if (b != from && (b - from) % 2048 == 0) giveBack(b * 64);
+      if (b != from && (b - from) % 256 == 0) giveBack(b * 64);
       const quint32 first = b * 64;
       const quint32 n = std::min<quint32>(64, total - first);
       const quint64 mask = cursor.Gather(first, n, starts);

@@ -113,7 +113,9 @@ class LargeArray {
       }
       return;
     }
-    const std::size_t keep = PageRound(mSize * sizeof(T));
+    // To the small page: the unused end of the last huge page goes too, which matters where a
+    // large tree is built in many parts at once.
+    const std::size_t keep = (mSize * sizeof(T) + 4095) / 4096 * 4096;
     if (keep < mBytes) {
       ::munmap(reinterpret_cast<char*>(mData) + keep, mBytes - keep);
       mBytes = keep;
