@@ -22,8 +22,8 @@ BackgroundSignature::BackgroundSignature(const QByteArray& bytes) : mBytes(bytes
   if (std::exchange(mCheckDeferred, false)) RunCheck();
 }
 
-BackgroundSignature::BackgroundSignature(const QByteArray& bytes, const std::atomic<qint64>& filled)
-    : mBytes(bytes), mFilled(&filled) {
+BackgroundSignature::BackgroundSignature(const QByteArray& bytes, const std::atomic<qint64>& filled, Take take)
+    : mBytes(bytes), mFilled(&filled), mTake(take) {
   Start();  // what no thread could be made for is taken once the bytes are in
 }
 
@@ -33,10 +33,12 @@ BackgroundSignature::~BackgroundSignature() {
 }
 
 void BackgroundSignature::Start() {
-  try {
-    mThread = std::thread([this] { RunDigest(); });
-  } catch (const std::system_error&) {
-    mDigestDeferred = true;
+  if (mTake == Take::DigestAndCheck) {
+    try {
+      mThread = std::thread([this] { RunDigest(); });
+    } catch (const std::system_error&) {
+      mDigestDeferred = true;
+    }
   }
   try {
     mCheckThread = std::thread([this] { RunCheck(); });
@@ -52,7 +54,7 @@ QString BackgroundSignature::Result() {
 
 QString BackgroundSignature::CheckResult() {
   Finish();
-  return mHex.isEmpty() ? QString() : mCheck;
+  return mTake == Take::DigestAndCheck && mHex.isEmpty() ? QString() : mCheck;
 }
 
 void BackgroundSignature::RememberResult() {

@@ -16,9 +16,12 @@
 class BackgroundSignature {
  public:
   explicit BackgroundSignature(const QByteArray& bytes);
+  // Which of the two is taken: an open takes the check alone and leaves the digest of the bytes
+  // it holds until something needs it (Files::PendingSignature).
+  enum class Take { DigestAndCheck, CheckOnly };
   // The same for bytes a reader is still writing in place: only those before filled are read,
   // waiting for the rest, until all are in or the signature is dropped.
-  BackgroundSignature(const QByteArray& bytes, const std::atomic<qint64>& filled);
+  BackgroundSignature(const QByteArray& bytes, const std::atomic<qint64>& filled, Take take = Take::DigestAndCheck);
   ~BackgroundSignature();
   BackgroundSignature(const BackgroundSignature&) = delete;
   BackgroundSignature& operator=(const BackgroundSignature&) = delete;
@@ -26,7 +29,7 @@ class BackgroundSignature {
   // Waits for the digest: 64 upper-case hexadecimal digits, empty when it failed.
   QString Result();
   // Waits for the fast check of the same bytes (Files::ByteCheck), worked out in the same pass;
-  // empty when the digest failed.
+  // empty when it failed, or the digest taken beside it did.
   QString CheckResult();
   // Waits, then makes the pair known (Files::KnownSignatures): a later look at a file holding
   // these bytes hashes it with the check alone.
@@ -48,6 +51,7 @@ class BackgroundSignature {
 
   const QByteArray mBytes;
   const std::atomic<qint64>* mFilled = nullptr;
+  const Take mTake = Take::DigestAndCheck;
   // No thread for it: the digest or the check is taken in Finish.
   bool mDigestDeferred = false;
   bool mCheckDeferred = false;

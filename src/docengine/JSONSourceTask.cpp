@@ -7,10 +7,15 @@
 #include "docengine/SourceSnapshotCache.h"
 #include "docengine/StructuredSourceTask.h"
 
+#include <QThread>
+
 #include <simdjson.h>
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -57,6 +62,37 @@ QString PlaceOfOffset(const char* data, qsizetype length, qsizetype offset) {
   return QStringLiteral("Line %1, column %2, %3.").arg(line).arg(column).arg(at);
 }
 
+// simdjson's check of UTF-8, a large text in pieces at once: cut before a byte that starts a
+// character, valid pieces make a valid whole and a valid whole gives valid pieces.
+bool ValidUtf8(const char* data, size_t length) {
+  constexpr size_t kPiece = size_t(16) << 20;
+  const size_t pieces = std::min<size_t>(size_t(std::clamp(QThread::idealThreadCount(), 1, 8)), length / kPiece);
+  if (pieces < 2) return simdjson::validate_utf8(data, length);
+  std::vector<size_t> cuts{0};
+  for (size_t k = 1; k < pieces; ++k) {
+    size_t at = length / pieces * k;
+    // At most three bytes carry on a character; a longer run is refused by the piece after it.
+    for (int back = 0; back < 3 && (static_cast<unsigned char>(data[at]) & 0xC0) == 0x80; ++back) --at;
+    cuts.push_back(at);
+  }
+  cuts.push_back(length);
+  std::vector<char> valid(pieces, 0);
+  const auto check = [&](size_t k) { valid[k] = simdjson::validate_utf8(data + cuts[k], cuts[k + 1] - cuts[k]); };
+  std::vector<std::thread> helpers;
+  size_t k = 1;
+  for (; k < pieces; ++k) {
+    try {
+      helpers.emplace_back(check, k);
+    } catch (const std::system_error&) {
+      break;  // the pieces left are checked here
+    }
+  }
+  check(0);
+  for (; k < pieces; ++k) check(k);
+  for (std::thread& helper : helpers) helper.join();
+  return std::all_of(valid.begin(), valid.end(), [](char ok) { return ok != 0; });
+}
+
 // The text after a UTF-8 byte-order mark, with spare capacity for the parser.
 QByteArray WithoutMark(const QByteArray& bytes) {
   static const QByteArray kMark = ByteOrderMark::Of(ByteOrderMark::Form::UTF8);
@@ -95,8 +131,7 @@ void JSONSourceTask::ParseSource(const QByteArray& bytes, ContentWork::ParsedSou
   const qsizetype skip = bytes.startsWith(kUtf8Mark) ? kUtf8Mark.size() : 0;
   const char* data = bytes.constData() + skip;
   const size_t length = static_cast<size_t>(bytes.size() - skip);
-  if (!simdjson::validate_utf8(data, length))
-    throw InvalidArgumentException(QStringLiteral("The JSON source must be valid UTF-8."));
+  if (!ValidUtf8(data, length)) throw InvalidArgumentException(QStringLiteral("The JSON source must be valid UTF-8."));
   if (std::all_of(data, data + length, JSONTree::IsSpace)) {
     result.errorShown = length == 0 ? QStringLiteral("The file is empty: a JSON document holds a value, such as {} or [].\n"
                                                      "Open a file that holds one, or write one into this file in a text "

@@ -5,7 +5,10 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -65,26 +68,31 @@ bool ContainerThenText(const QByteArray& text, qsizetype& valueEnd, qsizetype& r
 std::shared_ptr<const JSONTree> JSONTree::Parse(const QByteArray& text, ParseError& error,
                                                 const std::atomic<bool>* cancelled, bool checkedUtf8) {
   // A large text is built in parts on the cores this process may run on (not every core the
-  // machine has: more parts than those only wait on each other), each of a few megabytes at least.
+  // machine has: more threads than those only wait on each other), each part of a few megabytes
+  // at least, and a few parts a thread, so that a thread slowed by another on its core holds up
+  // no more than a small part.
   constexpr qint64 kPartFrom = qint64(8) << 20;
+  constexpr qint64 kPartsEach = 3;
   int parts = 1;
+  int threads = 1;
   if (text.size() >= 2 * kPartFrom) {
-    const qint64 cores = std::clamp<qint64>(QThread::idealThreadCount(), 1, 8);
-    parts = static_cast<int>(std::min<qint64>(cores, text.size() / kPartFrom));
+    threads = static_cast<int>(std::clamp<qint64>(QThread::idealThreadCount(), 1, 8));
+    parts = static_cast<int>(std::min<qint64>(threads * kPartsEach, text.size() / kPartFrom));
   }
-  return ParseWith(text, error, true, cancelled, checkedUtf8, parts);
+  return ParseWith(text, error, true, cancelled, checkedUtf8, parts, threads);
 }
 
 std::shared_ptr<const JSONTree> JSONTree::ParseInParts(const QByteArray& text, ParseError& error, int parts) {
-  return ParseWith(text, error, true, nullptr, false, parts);
+  return ParseWith(text, error, true, nullptr, false, parts, std::min(parts, 4));
 }
 
 std::shared_ptr<const JSONTree> JSONTree::ParseReference(const QByteArray& text, ParseError& error) {
-  return ParseWith(text, error, false, nullptr, false, 1);
+  return ParseWith(text, error, false, nullptr, false, 1, 1);
 }
 
 std::shared_ptr<const JSONTree> JSONTree::ParseWith(const QByteArray& text, ParseError& error, bool direct,
-                                                    const std::atomic<bool>* cancelled, bool checkedUtf8, int parts) {
+                                                    const std::atomic<bool>* cancelled, bool checkedUtf8, int parts,
+                                                    int threads) {
   static const JSONTreeBuild::BuildFunction build = JSONTreeBuild::Best();
   if (text.size() > kMaxText) {
     error.message = QStringLiteral("The JSON source is larger than 4 GB.");
@@ -96,7 +104,7 @@ std::shared_ptr<const JSONTree> JSONTree::ParseWith(const QByteArray& text, Pars
   tree->mData = tree->mText.constData();
   if (direct) {
     const auto built = JSONTreeBuild::BuildDirect(text.constData(), static_cast<size_t>(text.size()), tree->mStore,
-                                                  cancelled, checkedUtf8, parts);
+                                                  cancelled, checkedUtf8, parts, threads);
     if (built == JSONTreeBuild::Direct::Built) {
       tree->mStore.Finish();
       return tree;
@@ -121,7 +129,7 @@ std::shared_ptr<const JSONTree> JSONTree::ParseWith(const QByteArray& text, Pars
     qsizetype valueEnd = 0, restStart = 0;
     if (ContainerThenText(text, valueEnd, restStart) && outcome.offset < restStart) {
       ParseError inner;
-      if (ParseWith(text.left(valueEnd), inner, direct, cancelled, checkedUtf8, 1)) {
+      if (ParseWith(text.left(valueEnd), inner, direct, cancelled, checkedUtf8, 1, 1)) {
         error.message = QStringLiteral("The JSON value is followed by more text.");
         error.offset = restStart;
       }
@@ -301,6 +309,197 @@ void JSONTree::Storage::Reserve(quint32 values, quint32 containers) {
   mBlocks.reserve((size_t(values) + 63) / 64);
   mLow.reserve(values);
   mContainers.reserve(containers);
+}
+
+void JSONTree::Storage::JoinParts(quint32 start, const std::vector<Storage*>& parts, quint32 members, int threads) {
+  // Where each part's values and containers begin: after the container itself, value 0.
+  const size_t count = parts.size();
+  std::vector<quint32> firstValue(count + 1, 1);
+  std::vector<quint32> firstContainer(count + 1, 1);
+  for (size_t k = 0; k < count; ++k) {
+    firstValue[k + 1] = firstValue[k] + parts[k]->Count();
+    firstContainer[k + 1] = firstContainer[k] + parts[k]->ContainerCount();
+  }
+  const quint32 total = firstValue[count];
+  const quint32 blocks = (total + 63) / 64;
+  // The value at i as (start, container), walking on from the last one asked for.
+  struct Cursor {
+    const std::vector<Storage*>& parts;
+    const std::vector<quint32>& firstValue;
+    const std::vector<quint32>& firstContainer;
+    quint32 start;
+    size_t part = 0;
+    bool container = false;
+    quint32 At(quint32 i) {
+      if (i == 0) {
+        container = true;
+        return start;
+      }
+      while (i >= firstValue[part + 1]) ++part;
+      while (i < firstValue[part]) --part;
+      const quint32 local = i - firstValue[part];
+      container = parts[part]->IsContainer(local);
+      return parts[part]->Start(local);
+    }
+    // The starts of the n values from i on (all within one block of the join) and the mask of
+    // the containers among them, a run of a part's block at a time.
+    quint64 Gather(quint32 i, quint32 n, quint32* starts) {
+      quint64 mask = 0;
+      for (quint32 got = 0; got < n;) {
+        if (i + got == 0) {
+          starts[got] = start;
+          mask |= 1;
+          ++got;
+          continue;
+        }
+        At(i + got);
+        const Storage& p = *parts[part];
+        quint32 local = i + got - firstValue[part];
+        for (quint32 take = std::min(n - got, firstValue[part + 1] - (i + got)); take > 0;) {
+          const Block& b = p.mBlocks[local >> 6];
+          const quint32 r = local & 63;
+          const quint32 m = std::min(take, 64 - r);
+          if (b.wide == kNarrow) {
+            const quint16* low = p.mLow.data() + local;
+            for (quint32 t = 0; t < m; ++t) starts[got + t] = b.startBase + low[t];
+          } else {
+            std::memcpy(starts + got, p.mWide.data() + b.wide + r, m * sizeof(quint32));
+          }
+          const quint64 bits = m == 64 ? ~quint64(0) : (quint64(1) << m) - 1;
+          mask |= ((b.containerMask >> r) & bits) << got;
+          got += m;
+          local += m;
+          take -= m;
+        }
+      }
+      return mask;
+    }
+    // Containers among the values before i.
+    quint32 Before(quint32 i) {
+      if (i == 0) return 0;
+      At(i);
+      return firstContainer[part] + parts[part]->Position(i - firstValue[part]);
+    }
+  };
+  const auto jobs = static_cast<quint32>(std::clamp<qint64>(threads, 1, std::max<quint32>(1, blocks / 16)));
+  const auto runJobs = [&](const std::function<void(quint32 from, quint32 to)>& job) {
+    std::vector<std::thread> helpers;
+    quint32 done = 1;  // job 0 is the calling thread's
+    for (; done < jobs; ++done) {
+      try {
+        helpers.emplace_back(job, blocks / jobs * done, done + 1 == jobs ? blocks : blocks / jobs * (done + 1));
+      } catch (const std::system_error&) {
+        break;  // the jobs left are run here
+      }
+    }
+    job(0, blocks / jobs);
+    if (done < jobs) job(blocks / jobs * done, blocks);
+    for (std::thread& helper : helpers) helper.join();
+  };
+
+  // Which blocks keep full starts: those whose values lie more than 64 KiB apart. Starts only
+  // grow, so the first and last of a block tell.
+  std::vector<quint32> wideAt(blocks, kNarrow);
+  runJobs([&](quint32 from, quint32 to) {
+    Cursor cursor{parts, firstValue, firstContainer, start};
+    for (quint32 b = from; b < to; ++b) {
+      const quint32 first = cursor.At(b * 64);
+      if (cursor.At(std::min(total, b * 64 + 64) - 1) - first > 0xFFFF) wideAt[b] = 0;
+    }
+  });
+  quint32 wideCount = 0;
+  for (quint32 b = 0; b < blocks; ++b) {
+    if (wideAt[b] == kNarrow) continue;
+    wideAt[b] = wideCount;
+    wideCount += std::min<quint32>(64, total - b * 64);
+  }
+
+  // How many jobs read each part's values: the last of them lets its tables go.
+  std::vector<std::atomic<int>> readers(count);
+  for (quint32 t = 0; t < jobs; ++t) {
+    const quint32 from = blocks / jobs * t * 64;
+    const quint32 to = std::min(total, (t + 1 == jobs ? blocks : blocks / jobs * (t + 1)) * 64);
+    for (size_t k = 0; k < count; ++k)
+      if (firstValue[k] < to && firstValue[k + 1] > from) readers[k].fetch_add(1, std::memory_order_relaxed);
+  }
+
+  Block* outBlocks = mBlocks.Extend(blocks);
+  quint16* outLow = mLow.Extend(total);
+  quint32* outWide = mWide.Extend(wideCount);
+  quint32* outContainers = mContainers.Extend(firstContainer[count]);
+  // Each job copies the records of the parts that begin in its blocks, then fills the blocks; a
+  // container's record holds its size and count, which do not move with it.
+  runJobs([&](quint32 from, quint32 to) {
+    Cursor cursor{parts, firstValue, firstContainer, start};
+    quint32 position = cursor.Before(from * 64);
+    // What this job alone reads of the parts goes back to the system once read, so the parts
+    // shrink as the joined tables grow: the values from the job's first one on, and the blocks
+    // that hold none of another job's.
+    const quint32 jobFirst = from * 64;
+    quint32 given = jobFirst;
+    const auto giveBack = [&](quint32 upTo) {
+      for (size_t k = 0; k < count; ++k) {
+        const quint32 lo = std::max(jobFirst, firstValue[k]);
+        const quint32 hi = std::min(upTo, firstValue[k + 1]);
+        if (lo >= hi || hi <= given) continue;
+        Storage& part = *parts[k];
+        const quint32 a = lo - firstValue[k];
+        const quint32 z = hi - firstValue[k];
+        part.mLow.GiveBack(a, z);
+        part.mBlocks.GiveBack((a + 63) / 64, z == part.Count() ? (z + 63) / 64 : z / 64);
+      }
+      given = upTo;
+    };
+    for (size_t k = 0; k < count; ++k) {
+      if (firstValue[k] < jobFirst || firstValue[k] >= to * 64) continue;
+      LargeArray<quint32>& records = parts[k]->mContainers;
+      constexpr size_t kStep = size_t(1) << 20;
+      for (size_t at = 0; at < records.size(); at += kStep) {
+        const size_t length = std::min(kStep, records.size() - at);
+        std::memcpy(outContainers + firstContainer[k] + at, records.data() + at, length * sizeof(quint32));
+        records.GiveBack(0, at + length);
+      }
+      records.clear();
+    }
+    quint32 starts[64];
+    for (quint32 b = from; b < to; ++b) {
+      if (b != from && (b - from) % 256 == 0) giveBack(b * 64);
+      const quint32 first = b * 64;
+      const quint32 n = std::min<quint32>(64, total - first);
+      const quint64 mask = cursor.Gather(first, n, starts);
+      Block& out = outBlocks[b];
+      out.containerMask = mask;
+      out.containerBase = position;
+      out.startBase = starts[0];
+      out.wide = wideAt[b];
+      quint16* low = outLow + first;
+      if (out.wide == kNarrow) {
+        for (quint32 j = 0; j < n; ++j) low[j] = static_cast<quint16>(starts[j] - starts[0]);
+      } else {
+        std::memset(low, 0, n * sizeof(quint16));
+        std::memcpy(outWide + out.wide, starts, n * sizeof(quint32));
+      }
+      position += static_cast<quint32>(__builtin_popcountll(mask));
+    }
+    giveBack(std::min(total, to * 64));
+    // A job that ran where no thread could be had ran the jobs after it too: it lets go of no
+    // part another job may still read.
+    for (size_t k = 0; k < count; ++k) {
+      if (firstValue[k] >= std::min(total, to * 64) || firstValue[k + 1] <= jobFirst) continue;
+      if (readers[k].fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
+      parts[k]->mLow.clear();
+      parts[k]->mBlocks.clear();
+      parts[k]->mWide.clear();
+    }
+  });
+  for (size_t k = 0; k < count; ++k)
+    for (const Escaped& e : parts[k]->mEscaped)
+      mEscaped.push_back(Escaped{e.position + firstContainer[k], Container{e.record.subtreeEnd + firstValue[k], e.record.childCount}});
+  const Block& last = outBlocks[blocks - 1];
+  mBlockMask = last.containerMask;
+  mBlockStart = last.startBase;
+  mBlockWide = last.wide != kNarrow;
+  Close(0, 0, total, members);
 }
 
 void JSONTree::Storage::NewBlock(quint32 start) {

@@ -84,6 +84,12 @@ class JSONTree {
     size_t CopyFrom(const Storage& old, quint32 from, quint32 to, qint64 startShift, const std::vector<Changed>& changed);
     // Room for a tree of about this many values and containers, made at once.
     void Reserve(quint32 values, quint32 containers);
+    // Lays down, in an empty store, a container starting at start whose members are the values
+    // of parts, in order (each a run of the container's members, numbered from 0, with no ends
+    // kept): the tables Add and Close give value by value, made by up to threads at once. The
+    // parts are used up: their tables go back to the system as they are read, and are left only
+    // to be destroyed.
+    void JoinParts(quint32 start, const std::vector<Storage*>& parts, quint32 members, int threads);
     void Finish();
 
     quint32 Start(quint32 i) const {
@@ -181,7 +187,8 @@ class JSONTree {
 
   // The plain simdjson walk alone, which the direct parse must agree with (for tests).
   static std::shared_ptr<const JSONTree> ParseReference(const QByteArray& text, ParseError& error);
-  // The parse of a large text at any size, in about that many parts (for tests).
+  // The parse of a large text at any size, in about that many parts, by up to four threads (for
+  // tests).
   static std::shared_ptr<const JSONTree> ParseInParts(const QByteArray& text, ParseError& error, int parts);
 
   const QByteArray& Text() const { return mText; }
@@ -242,7 +249,8 @@ class JSONTree {
   // At least as many bytes as Generate writes for the value without a limit.
   qsizetype GeneratedSizeBound(quint32 index) const;
   static std::shared_ptr<const JSONTree> ParseWith(const QByteArray& text, ParseError& error, bool direct,
-                                                   const std::atomic<bool>* cancelled, bool checkedUtf8, int parts);
+                                                   const std::atomic<bool>* cancelled, bool checkedUtf8, int parts,
+                                                   int threads);
 
   QByteArray mText;
   const char* mData = nullptr;

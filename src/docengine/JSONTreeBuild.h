@@ -49,11 +49,12 @@ BuildFunction Best();
 // One pass over the text straight into the tree's tables, without simdjson's index of every
 // structural character. It takes only what the simdjson walk takes and builds the same tree;
 // on anything else (errors, limits) it gives up and the caller runs the walk for its message.
-// With parts above one, a top-level array or object is walked in about that many parts at once,
-// joined into the same tree.
+// With parts above one, a top-level array or object is walked in about that many parts, by up
+// to threads at once (as many as parts when 0), joined into the same tree.
 enum class Direct { Built, Refused, Cancelled };
 Direct BuildDirect(const char* data, size_t length, JSONTree::Storage& storage,
-                   const std::atomic<bool>* cancelled = nullptr, bool checkedUtf8 = false, int parts = 1);
+                   const std::atomic<bool>* cancelled = nullptr, bool checkedUtf8 = false, int parts = 1,
+                   int threads = 0);
 
 
 }  // namespace JSONTreeBuild

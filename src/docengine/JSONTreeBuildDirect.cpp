@@ -330,7 +330,7 @@ const char* GuessBoundary(const char* from, const char* limit, char first, bool 
 }
 
 JSONTreeBuild::Direct BuildInParts(const char* data, size_t length, JSONTree::Storage& storage,
-                                   const std::atomic<bool>* cancelled, int parts) {
+                                   const std::atomic<bool>* cancelled, int parts, int threads) {
   using JSONTreeBuild::Direct;
   const char* end = data + length;
   const char* open = data;
@@ -360,17 +360,33 @@ JSONTreeBuild::Direct BuildInParts(const char* data, size_t length, JSONTree::St
   }
   for (size_t k = 0; k < cut.size(); ++k) cut[k].stop = k + 1 < cut.size() ? cut[k + 1].begin : end;
 
-  std::vector<std::thread> threads;
-  threads.reserve(cut.size());
-  for (size_t k = 1; k < cut.size(); ++k) {
+  // More parts than threads, each thread taking the next part not yet taken: the parts do not
+  // all take the same time, and a thread that shares its core with another would otherwise hold
+  // the join up.
+  const size_t walkers = std::clamp<size_t>(static_cast<size_t>(threads), 1, cut.size());
+  std::atomic<size_t> next{0};
+  const auto walk = [&]() noexcept {
+    for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < cut.size();) {
+      try {
+        WalkPart(cut[k], data, length, object, cancelled);
+      } catch (...) {
+        // no memory for the part: the whole walk below takes over, and reports what it meets
+        cut[k].store = JSONTree::Storage();
+        cut[k].outcome = JSONTreeBuild::Direct::Refused;
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  helpers.reserve(walkers);
+  for (size_t k = 1; k < walkers; ++k) {
     try {
-      threads.emplace_back(WalkPart, std::ref(cut[k]), data, length, object, cancelled);
+      helpers.emplace_back(walk);
     } catch (const std::system_error&) {
-      break;  // the rest are walked below, from where the one before ends
+      break;  // the threads there are take the rest
     }
   }
-  WalkPart(cut[0], data, length, object, cancelled);
-  for (std::thread& thread : threads) thread.join();
+  walk();
+  for (std::thread& helper : helpers) helper.join();
 
   // Each part in order, from where the one before it ended.
   const char* at = first;
@@ -396,24 +412,20 @@ JSONTreeBuild::Direct BuildInParts(const char* data, size_t length, JSONTree::St
   if (at != end) return Direct::Refused;
 
   uint64_t values = 1;
-  uint64_t containers = 1;
   uint64_t members = 0;
   for (size_t k = 0; k < used; ++k) {
     if (cut[k].outcome != Direct::Built) continue;
     values += cut[k].store.Count();
-    containers += cut[k].store.ContainerCount();
     members += cut[k].members;
   }
   // The whole walk's limits: as many values as it adds, as many members as one container holds.
   if (values > 0xFFFFFFF0u || members > JSONTree::kChildMask) return Direct::Refused;
-  storage.Reserve(static_cast<uint32_t>(values), static_cast<uint32_t>(containers));
-  const uint32_t root = storage.Add(static_cast<uint32_t>(open - data), true);
-  for (size_t k = 0; k < used; ++k) {
-    if (cut[k].outcome != Direct::Built) continue;
-    storage.CopyFrom(cut[k].store, 0, cut[k].store.Count(), 0, {});
-    cut[k].store = JSONTree::Storage();
-  }
-  storage.Close(root, 0, storage.Count(), static_cast<uint32_t>(members));
+  // The join runs on as many threads as the walk did: copied on one, it would be the longest
+  // step left after the parts.
+  std::vector<JSONTree::Storage*> built;
+  for (size_t k = 0; k < used; ++k)
+    if (cut[k].outcome == Direct::Built) built.push_back(&cut[k].store);
+  storage.JoinParts(static_cast<uint32_t>(open - data), built, static_cast<uint32_t>(members), static_cast<int>(walkers));
   return Direct::Built;
 }
 
@@ -422,10 +434,10 @@ JSONTreeBuild::Direct BuildInParts(const char* data, size_t length, JSONTree::St
 namespace JSONTreeBuild {
 
 Direct BuildDirect(const char* data, size_t length, JSONTree::Storage& storage, const std::atomic<bool>* cancelled,
-                   bool checkedUtf8, int parts) {
+                   bool checkedUtf8, int parts, int threads) {
   if (!checkedUtf8 && !simdjson::validate_utf8(data, length)) return Direct::Refused;
   if (parts > 1) {
-    const Direct built = BuildInParts(data, length, storage, cancelled, parts);
+    const Direct built = BuildInParts(data, length, storage, cancelled, parts, threads > 0 ? threads : parts);
     if (built != Direct::Refused) return built;
     // A text the parts refuse gets the whole walk, which refuses it as well or builds it.
     storage = JSONTree::Storage();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -87,6 +88,17 @@ class LargeArray {
     Release();
   }
 
+  // Gives the memory of the values [from, to) back to the system where it fills whole huge
+  // pages, keeping the size: a mapped array read once more and then let go holds only what is
+  // still to be read. Those values read as zero after.
+  void GiveBack(std::size_t from, std::size_t to) {
+    if (!mMapped || from >= to) return;
+    constexpr std::uintptr_t kPage = std::uintptr_t(2) << 20;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(mData + from) + kPage - 1) & ~(kPage - 1);
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(mData + to) & ~(kPage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+  }
+
   // Gives back the capacity past the size.
   void Trim() {
     if (mCapacity == mSize) return;
@@ -101,7 +113,9 @@ class LargeArray {
       }
       return;
     }
-    const std::size_t keep = PageRound(mSize * sizeof(T));
+    // To the small page: the unused end of the last huge page goes too, which matters where a
+    // large tree is built in many parts at once.
+    const std::size_t keep = (mSize * sizeof(T) + 4095) / 4096 * 4096;
     if (keep < mBytes) {
       ::munmap(reinterpret_cast<char*>(mData) + keep, mBytes - keep);
       mBytes = keep;

@@ -10,6 +10,7 @@
 #include "core/Transcoding.h"
 #include "core/WorkerJob.h"
 #include "files/ByteCheck.h"
+#include "files/PendingSignature.h"
 #include "files/stage/PlatformSHA256.h"
 #include "docengine/ContentWorkerRequest.h"
 
@@ -26,6 +27,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -246,11 +248,13 @@ void StructuredSourceTask::ReadCoordinatedSource(const QString& file, const Cont
     const quintptr to = (reinterpret_cast<quintptr>(bytes.data()) + remaining) & ~(kHuge - 1);
     if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 #endif
-    // The signature is worked out behind the read and beside the parse: both only read the bytes.
+    // The fast check is worked out behind the read and beside the parse: both only read the
+    // bytes. Their SHA-256 waits until a save or a later look at the file needs it: most opens
+    // never save, and on a large file it would take longer than the parse.
     // The buffer is written in place through its pointer, taken before the signature shares it.
     char* const buffer = bytes.data();
     std::atomic<qint64> readSoFar{0};
-    BackgroundSignature signature(bytes, readSoFar);
+    BackgroundSignature signature(bytes, readSoFar, BackgroundSignature::Take::CheckOnly);
     if (!ReadWhole(fd, buffer, remaining, readSoFar, CancelFlag()))
       error = QStringLiteral("The source file could not be read completely.");
     ::close(fd);
@@ -263,10 +267,10 @@ void StructuredSourceTask::ReadCoordinatedSource(const QString& file, const Cont
         ParseSource(bytes, result);
         error = result.error;
         if (error.isEmpty() && !IsCancelled()) {
-          const QString hex = signature.Result();
-          if (hex.isEmpty()) throw IOException(QStringLiteral("The source signature could not be computed."));
-          result.file = seen.WithHex(hex);
-          signature.RememberResult();
+          // The bytes read, as they stand: the digest is theirs whenever it is worked out.
+          auto pending = std::make_shared<const Files::PendingSignature>(bytes);
+          result.file = seen.WithPendingHex(pending);
+          Files::KnownSignatures::Remember(signature.CheckResult(), pending);
         }
       }
     }

@@ -1,7 +1,10 @@
 #include "files/ByteCheck.h"
 
+#include "files/PendingSignature.h"
+
 #include <xxhash.h>
 
+#include <algorithm>
 #include <mutex>
 #include <random>
 #include <utility>
@@ -27,8 +30,20 @@ QString Hex(XXH128_hash_t hash) {
 
 struct Known {
   static constexpr size_t kEntries = 16;
+  struct Entry {
+    QString check;
+    QString hex;  // empty while pending
+    std::weak_ptr<const PendingSignature> pending;
+  };
   std::mutex mutex;
-  std::vector<std::pair<QString, QString>> entries;  // the latest first
+  std::vector<Entry> entries;  // the latest first
+
+  void Put(Entry entry) {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::erase_if(entries, [&](const Entry& known) { return known.check == entry.check; });
+    entries.insert(entries.begin(), std::move(entry));
+    if (entries.size() > kEntries) entries.pop_back();
+  }
 
   static Known& Shared() {
     static Known known;
@@ -62,19 +77,34 @@ namespace KnownSignatures {
 
 void Remember(const QString& check, const QString& hex) {
   if (check.isEmpty() || hex.isEmpty()) return;
-  Known& known = Known::Shared();
-  std::lock_guard<std::mutex> lock(known.mutex);
-  std::erase_if(known.entries, [&](const auto& entry) { return entry.first == check; });
-  known.entries.insert(known.entries.begin(), {check, hex});
-  if (known.entries.size() > Known::kEntries) known.entries.pop_back();
+  Known::Shared().Put(Known::Entry{check, hex, {}});
 }
 
-QString Find(const QString& check) {
+void Remember(const QString& check, const std::shared_ptr<const PendingSignature>& pending) {
+  if (check.isEmpty() || !pending) return;
+  Known::Shared().Put(Known::Entry{check, QString(), pending});
+}
+
+QString Find(const QString& check, const std::function<bool()>& cancelled) {
   Known& known = Known::Shared();
-  std::lock_guard<std::mutex> lock(known.mutex);
-  for (const auto& entry : known.entries)
-    if (entry.first == check) return entry.second;
-  return QString();
+  std::shared_ptr<const PendingSignature> pending;
+  {
+    std::lock_guard<std::mutex> lock(known.mutex);
+    const auto entry = std::find_if(known.entries.begin(), known.entries.end(),
+                                    [&](const Known::Entry& e) { return e.check == check; });
+    if (entry == known.entries.end()) return QString();
+    if (!entry->hex.isEmpty()) return entry->hex;
+    pending = entry->pending.lock();
+    if (!pending) return QString();
+  }
+  // Worked out outside the lock: it reads every byte.
+  const QString hex = pending->Hex(cancelled);
+  if (!hex.isEmpty()) {
+    std::lock_guard<std::mutex> lock(known.mutex);
+    for (Known::Entry& entry : known.entries)
+      if (entry.check == check && entry.hex.isEmpty()) entry.hex = hex;  // known now beyond its holders
+  }
+  return hex;
 }
 
 bool Any() {

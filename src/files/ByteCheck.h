@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace Files {
@@ -28,13 +29,20 @@ class ByteCheck {
   std::unique_ptr<State> mState;
 };
 
+class PendingSignature;
+
 // The SHA-256 signatures of the bytes that loads and saves of this run hashed, by the check of
 // the same bytes (the latest few): a file whose check is known has that signature, so a later
 // look at it hashes it with the fast check alone. Any thread.
 namespace KnownSignatures {
 void Remember(const QString& check, const QString& hex);
-// The signature for check; empty when it is not known.
-QString Find(const QString& check);
+// The same for bytes held in memory whose signature is worked out when first asked for. Only
+// their holders keep the bytes: once those let them go, a signature not worked out by then is
+// no longer known.
+void Remember(const QString& check, const std::shared_ptr<const PendingSignature>& pending);
+// The signature for check, a pending one worked out here; empty when it is not known or
+// cancelled said stop.
+QString Find(const QString& check, const std::function<bool()>& cancelled = {});
 bool Any();
 }  // namespace KnownSignatures
 

@@ -3,15 +3,18 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <sys/types.h>
 
+#include "files/PendingSignature.h"
 #include "files/stage/PosixFile.h"
 
 namespace Files {
 
 // The file as we last saw it: one look at an item (its identity, size and modification time)
 // and the streamed SHA-256 of its bytes. Callers compare whole values and word their own
-// messages from the failure kinds. Any thread; no state.
+// messages from the failure kinds. Any thread; no state but a digest still to be worked out
+// (WithPendingHex), which every copy shares.
 class FileSnapshot {
  public:
   FileSnapshot() = default;
@@ -87,11 +90,23 @@ class FileSnapshot {
                               FileSnapshot* seen = nullptr, SignatureKind kind = SignatureKind::SHA256);
 
   // The streamed SHA-256 of the bytes this look stands for (64 upper-case hexadecimal digits),
-  // when a hash went with it; empty otherwise. SameState does not compare it.
-  const QString& Hex() const { return mHex; }
+  // when a hash went with it; empty otherwise. SameState does not compare it. A pending digest
+  // is worked out here the first time, and is empty while cancelled says stop.
+  QString Hex(const std::function<bool()>& cancelled = {}) const {
+    return mPending ? mPending->Hex(cancelled) : mHex;
+  }
   FileSnapshot WithHex(const QString& hex) const {
     FileSnapshot snapshot(*this);
     snapshot.mHex = hex;
+    snapshot.mPending.reset();
+    return snapshot;
+  }
+  // The same look, standing for bytes held in memory whose SHA-256 is worked out when first
+  // asked for.
+  FileSnapshot WithPendingHex(std::shared_ptr<const PendingSignature> pending) const {
+    FileSnapshot snapshot(*this);
+    snapshot.mHex.clear();
+    snapshot.mPending = std::move(pending);
     return snapshot;
   }
 
@@ -100,6 +115,7 @@ class FileSnapshot {
 
   PosixFile::Status mStatus;
   QString mHex;
+  std::shared_ptr<const PendingSignature> mPending;
 };
 
 struct FileSnapshot::Signature {

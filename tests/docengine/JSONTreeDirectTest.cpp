@@ -251,6 +251,16 @@ TEST(JSONTreeInParts, LargeDocumentsOfEveryShapeBuildTheTreeOfTheWholeWalk) {
                       for (int i = 0; i < 300000; ++i) n += "," + std::to_string(i * 7 - 5);
                       return n;
                     }() + "]"});
+  // Members too long for a container's packed record, whose records are kept aside.
+  shapes.push_back({"long members", [] {
+                      std::string n = "[";
+                      for (int i = 0; i < 40; ++i) {
+                        n += i ? ",\n  [" : "\n  [";
+                        for (int k = 0; k < 5000; ++k) n += (k ? "," : "") + std::to_string(k * i);
+                        n += "]";
+                      }
+                      return n + "\n]";
+                    }()});
   // Refusals near and far from the cuts keep the whole walk's message and place.
   shapes.push_back({"late error", pretty + ",\n  {\"x\": nul}\n]"});
   shapes.push_back({"early error", "[\n  {\"x\": 1,}," + pretty.substr(1) + "]"});
@@ -260,6 +270,17 @@ TEST(JSONTreeInParts, LargeDocumentsOfEveryShapeBuildTheTreeOfTheWholeWalk) {
     ExpectSameInParts(QByteArray(shape.text.data(), qsizetype(shape.text.size())), shape.name, {2, 4, 8, 33});
     if (HasFatalFailure()) return;
   }
+}
+
+// Parts large enough for their tables to be mapped, which the join gives back as it reads them:
+// what one thread gives back is never what another still reads.
+TEST(JSONTreeInParts, PartsGivenBackAsTheyAreJoinedLeaveTheTreeOfTheWholeWalk) {
+  const QByteArray member = "[" + QByteArray("1,").repeated(14) + "[]]";
+  QByteArray text = "[\n";
+  text.reserve(56 << 20);
+  for (int i = 0; i < 1625000; ++i) text += (i ? ",\n" : "") + member;
+  text += "\n]";
+  ExpectSameInParts(text, "mapped parts", {2, 5});
 }
 
 TEST(JSONTreeCancel, ASetFlagStopsALargeParseInPartsWithoutAMessage) {

@@ -97,6 +97,29 @@ TEST(ParseSourceJSONTest, RefusalsAndSyntaxErrors) {
   }
 }
 
+// A large text's UTF-8 is checked in pieces: a character across a cut is whole, and bytes
+// that carry on a character that is not there are refused even where a piece begins.
+TEST(ParseSourceJSONTest, ALargeTextsCharactersAreCheckedAcrossThePieces) {
+  // Cuts at halves, thirds … eighths of this length fall in the second byte of a character.
+  constexpr qsizetype kLength = 3360 * 10000;
+  QByteArray text = "[ \"";
+  text.reserve(kLength + 64);
+  while (text.size() + 4 <= kLength - 2) text += "\xF0\x9F\x98\x80";
+  text += "\"]";
+  text += QByteArray(kLength - text.size(), ' ');
+  ASSERT_EQ(text.size(), kLength);
+  auto result = LoadBytes(kJSON, text);
+  EXPECT_EQ(result->error, QString());
+  const JSONValue root = result->Root<JSONValue>();
+  ASSERT_TRUE(root.IsValid());
+  EXPECT_EQ(root.tree->NodeCount(), quint32(2));
+
+  QByteArray cut = text;
+  cut[kLength / 2 - 1] = 'x';  // the character's first byte: its last three stand alone at the cut
+  result = LoadBytes(kJSON, cut);
+  EXPECT_EQ(result->error, QStringLiteral("The JSON source must be valid UTF-8."));
+}
+
 TEST(ParseSourceJSONTest, DeepButAcceptedNestingLoadsAndWalks) {
   const int depth = 1000;
   const QByteArray doc = QByteArray(depth, '[') + "\"x\"" + QByteArray(depth, ']');

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -15,6 +18,7 @@
 #include "core/IOException.h"
 #include "files/ByteCheck.h"
 #include "files/FileSnapshot.h"
+#include "files/PendingSignature.h"
 #include "files/SaveProcedure.h"
 
 namespace {
@@ -197,6 +201,52 @@ TEST(FileSnapshot, ACheckStandsForTheBytesOfTheFile) {
   EXPECT_EQ(Files::KnownSignatures::Find(Files::ByteCheck::HexOf("never")), QString());
   Files::KnownSignatures::Remember(QString(), kAbc);
   EXPECT_EQ(Files::KnownSignatures::Find(QString()), QString());
+}
+
+// The digest an open leaves until it is needed is the one the bytes would have given at once,
+// whoever asks first; a stop leaves it to the next caller, and only its holders keep the bytes.
+TEST(FileSnapshot, APendingDigestIsTheBytesOwnWhenFirstAsked) {
+  const auto sha256 = [](const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toUpper());
+  };
+  for (const qsizetype size : {qsizetype(0), qsizetype(3), qsizetype(1) << 20, (qsizetype(1) << 20) + 1, qsizetype(3 << 20) + 5}) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i) bytes[i] = char((i * 131) >> 3);
+    const FileSnapshot look = FileSnapshot().WithPendingHex(std::make_shared<const Files::PendingSignature>(bytes));
+    const FileSnapshot copy = look;
+    std::vector<QString> answers(4);
+    std::vector<std::thread> askers;
+    for (QString& answer : answers) askers.emplace_back([&answer, &copy] { answer = copy.Hex(); });
+    for (std::thread& asker : askers) asker.join();
+    for (const QString& answer : answers) EXPECT_EQ(answer, sha256(bytes)) << size;
+    EXPECT_EQ(look.Hex(), sha256(bytes)) << size;
+    EXPECT_EQ(look.WithHex(kAbc).Hex(), kAbc) << "a hash given replaces the pending one";
+  }
+
+  // A caller that stops gets nothing; the next one the whole digest, from the first byte.
+  const QByteArray large(qsizetype(5) << 20, 'j');
+  const auto pending = std::make_shared<const Files::PendingSignature>(large);
+  int asked = 0;
+  EXPECT_EQ(pending->Hex([&] { return ++asked > 2; }), QString());
+  EXPECT_EQ(pending->Done(), QString());
+  EXPECT_EQ(pending->Hex([] { return false; }), sha256(large));
+  EXPECT_EQ(pending->Done(), sha256(large));
+  EXPECT_EQ(pending->Hex([] { return true; }), sha256(large)) << "a digest once done needs no more reading";
+
+  // Known by their check while they are held; a digest worked out stays known after them.
+  const QByteArray held = "held bytes";
+  const QByteArray dropped = "dropped bytes";
+  auto heldPending = std::make_shared<const Files::PendingSignature>(held);
+  auto droppedPending = std::make_shared<const Files::PendingSignature>(dropped);
+  Files::KnownSignatures::Remember(Files::ByteCheck::HexOf(held), heldPending);
+  Files::KnownSignatures::Remember(Files::ByteCheck::HexOf(dropped), droppedPending);
+  EXPECT_EQ(Files::KnownSignatures::Find(Files::ByteCheck::HexOf(held), [] { return true; }), QString())
+      << "a stop before the digest";
+  EXPECT_EQ(Files::KnownSignatures::Find(Files::ByteCheck::HexOf(held)), sha256(held));
+  heldPending.reset();
+  droppedPending.reset();
+  EXPECT_EQ(Files::KnownSignatures::Find(Files::ByteCheck::HexOf(held)), sha256(held));
+  EXPECT_EQ(Files::KnownSignatures::Find(Files::ByteCheck::HexOf(dropped)), QString());
 }
 
 }  // namespace

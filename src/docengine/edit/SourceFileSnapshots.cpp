@@ -154,7 +154,8 @@ void KeepSnapshot(const QString& file, const std::function<bool()>& cancelled) {
       const DestinationSnapshotInfo checked =
           Measure(file, cancelled, Files::FileSnapshot::SignatureKind::Check);
       if (cancelled()) return;
-      const QString hex = checked.Settled ? Files::KnownSignatures::Find(checked.File.Hex()) : QString();
+      // Bytes an open read are known by their check, their digest worked out here on first need.
+      const QString hex = checked.Settled ? Files::KnownSignatures::Find(checked.File.Hex(), cancelled) : QString();
       if (!hex.isEmpty()) known = DestinationSnapshotInfo{checked.File.WithHex(hex), true};
     }
     const DestinationSnapshotInfo snapshot =

@@ -90,7 +90,10 @@ void SourceWriter::PrepareDestination(const ContentWork::ExportPrepare& request,
   const DestinationSnapshotInfo snapshot = kept ? *kept : DestinationSnapshot(destination);
   if (request.inPlace) {
     const Files::FileSnapshot& baseline = request.sourceBaseline;
-    const bool changed = !snapshot.Exists() || snapshot.File.Hex() != baseline.Hex() ||
+    // The digest of the bytes an open read may be worked out only now, the first time it is needed.
+    const QString loaded = snapshot.Exists() ? baseline.Hex([this] { return IsCancelled(); }) : QString();
+    if (IsCancelled()) return;
+    const bool changed = !snapshot.Exists() || loaded.isEmpty() || snapshot.File.Hex() != loaded ||
                          snapshot.File.Identity() != baseline.Identity();
     if (changed) {
       result.error = QStringLiteral("This file has changed on disk. Use Save As to keep your edits in a new file.");

@@ -418,6 +418,78 @@ TEST_F(SaveFixture, DestinationsThatAreTheSourceAreRefused) {
   EXPECT_TRUE(fresh.snapshot->Exists());
 }
 
+// An open leaves the digest of the bytes it read until a save needs it. Through the edit's
+// snapshot (which knows the file by the open's check) or the save's own hash, it is the digest
+// the bytes give; a file changed outside after the open, even to the same size and time, is
+// still refused, and only the file as opened is written over.
+TEST_F(SaveFixture, AnOpenedFileIsSavedInPlaceOnlyWhileItHoldsTheBytesOpened) {
+  const QString doc = Path("doc.json");
+  const QString changed = QStringLiteral("This file has changed on disk. Use Save As to keep your edits in a new file.");
+  auto open = [&] {
+    JSONSourceEditTask opener;
+    ContentWork::Load load;
+    load.source = doc;
+    ContentWork::LoadResult loaded;
+    opener.ReadSource(load, loaded);
+    EXPECT_EQ(loaded.error, QString());
+    return loaded.file.value_or(Files::FileSnapshot());
+  };
+  auto edit = [&](const QByteArray& bytes) {
+    JSONSourceEditTask task;
+    ContentWork::TreeEdit request;
+    request.treeBytes = bytes;
+    request.path = QStringLiteral("$");
+    request.action = ContentWork::TreeEditAction::Add;
+    request.nodeType = QStringLiteral("Number");
+    request.value = QStringLiteral("2");
+    request.source = doc;
+    ContentWork::TreeEditResult result;
+    task.PrepareTreeEdit(request, result);
+    return result.bytes.value_or(QByteArray());
+  };
+  auto outside = [&](const QByteArray& bytes) {  // other bytes, the same size and modification time
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(doc).constData(), &st), 0);
+    WriteFile(doc, bytes);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(doc).constData(), times, 0), 0);
+    ::usleep(80 * 1000);
+  };
+  for (const bool edited : {true, false}) {
+    SCOPED_TRACE(edited ? "after an edit" : "without an edit");
+    WriteFile(doc, "[1]");
+    ::usleep(80 * 1000);
+    Files::FileSnapshot baseline = open();
+    const QByteArray next = edited ? edit("[1]") : QByteArray("[1, 2]");
+    ASSERT_EQ(next, QByteArray("[1, 2]"));
+    if (edited) {
+      const std::optional<DestinationSnapshotInfo> kept = SourceFileSnapshots::Kept(doc);
+      ASSERT_TRUE(kept);
+      EXPECT_EQ(kept->File.Hex(), Sha256("[1]"));
+    }
+    ContentWork::ExportPrepare save = Prepare(doc, next, true, doc);
+    save.sourceBaseline = baseline;
+    save.saveDocument = true;
+    JSONSourceEditTask saver;
+    const ContentWork::ExportResult saved = Save(saver, save);
+    ASSERT_EQ(saved.error, QString());
+    EXPECT_EQ(ReadFile(doc), next);
+    EXPECT_EQ(baseline.Hex(), Sha256("[1]"));
+
+    WriteFile(doc, "[1]");
+    ::usleep(80 * 1000);
+    baseline = open();
+    outside("[9]");
+    if (edited) edit("[1]");
+    JSONSourceEditTask refused;
+    ContentWork::ExportPrepareResult refusal;
+    save.sourceBaseline = baseline;
+    refused.Writer().PrepareDestination(save, refusal);
+    EXPECT_EQ(refusal.error, changed);
+    EXPECT_EQ(ReadFile(doc), QByteArray("[9]"));
+  }
+}
+
 TEST_F(SaveFixture, InPlaceSaveRefusesAFileChangedOnDisk) {
   WriteFile(Path("doc.json"), "[1]");
   JSONSourceEditTask task;
