@@ -11,7 +11,6 @@
 #include "core/WorkerJob.h"
 #include "files/ByteCheck.h"
 #include "files/PendingSignature.h"
-#include "files/stage/PlatformSHA256.h"
 #include "docengine/ContentWorkerRequest.h"
 
 #include <QByteArrayView>
