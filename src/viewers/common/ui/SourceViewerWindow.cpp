@@ -9,6 +9,7 @@
 #include "controls/toolbar/CrossToolbarBRV.h"
 #include "core/DocumentRegistry.h"
 #include "core/GlobalHelpers.h"
+#include "core/Overloaded.h"
 #include "prefs/ApplicationIdentity.h"
 #include "prefs/CoreBasicUI.h"
 #include "viewers/common/ui/ViewerClipboardCount.h"
@@ -30,7 +31,6 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
-#include <type_traits>
 #include <variant>
 
 SourceViewerWindow::SourceViewerWindow(const QString& kind, DesktopTableBRV* tree, QWidget* parent)
@@ -277,36 +277,22 @@ void SourceViewerWindow::SourceOpened(const QString& file) {
 }
 
 void SourceViewerWindow::Apply(const SourceViewerOutcome::Outcome& outcome) {
-  std::visit(
-      [this](const auto& told) {
-        using Told = std::decay_t<decltype(told)>;
-        if constexpr (std::is_same_v<Told, SourceViewerOutcome::Content>) {
-          SetContentText(told.text);
-        } else if constexpr (std::is_same_v<Told, SourceViewerOutcome::SearchStatus>) {
-          SetSearchStatus(told.text);
-        } else if constexpr (std::is_same_v<Told, SourceViewerOutcome::SearchTimer>) {
-          if (told.running) {
-            tmrSearch.start();
-          } else {
-            tmrSearch.stop();
-          }
-        } else if constexpr (std::is_same_v<Told, SourceViewerOutcome::Message>) {
-          ShowMessage(told.text);
-        } else if constexpr (std::is_same_v<Told, SourceViewerOutcome::Opened>) {
-          SourceOpened(told.file);
-        } else if constexpr (std::is_same_v<Told, SourceViewerOutcome::Changed>) {
-          setWindowModified(told.changed);
-        } else if constexpr (std::is_same_v<Told, SourceViewerOutcome::Copied>) {
-          CopyToClipboard(told.text);
-        } else if constexpr (std::is_same_v<Told, SourceViewerOutcome::Close>) {
-          CloseWindow();
-        } else if constexpr (std::is_same_v<Told, SourceViewerOutcome::Quit>) {
-          RequestQuit();
-        } else {
-          static_assert(sizeof(Told) == 0, "an outcome the window does not apply");
-        }
-      },
-      outcome);
+  namespace Out = SourceViewerOutcome;
+  std::visit(Overloaded{[this](const Out::Content& o) { SetContentText(o.text); },
+                        [this](const Out::SearchStatus& o) { SetSearchStatus(o.text); },
+                        [this](const Out::SearchTimer& o) {
+                          if (o.running)
+                            tmrSearch.start();
+                          else
+                            tmrSearch.stop();
+                        },
+                        [this](const Out::Message& o) { ShowMessage(o.text); },
+                        [this](const Out::Opened& o) { SourceOpened(o.file); },
+                        [this](const Out::Changed& o) { setWindowModified(o.changed); },
+                        [this](const Out::Copied& o) { CopyToClipboard(o.text); },
+                        [this](const Out::Close&) { CloseWindow(); },
+                        [this](const Out::Quit&) { RequestQuit(); }},
+             outcome);
 }
 
 std::optional<QString> SourceViewerWindow::AskSaveDestination(const QString& title, const QString& suggestedName) {

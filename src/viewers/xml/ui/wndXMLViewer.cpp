@@ -9,6 +9,7 @@
 #include "controls/toolbar/CrossToolbarBRV.h"
 #include "controls/toolbar/NativeSearchFieldBRV.h"
 #include "core/GlobalHelpers.h"
+#include "core/Overloaded.h"
 #include "core/RuntimeException.h"
 #include "docengine/XMLRowPath.h"
 #include "graphics/ExtensionMenu.h"
@@ -32,7 +33,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 #include <variant>
 
 namespace {
@@ -528,26 +528,14 @@ bool wndXMLViewer::eventFilter(QObject* watched, QEvent* event) {
 // ---- Host ---------------------------------------------------------------------------------
 
 void wndXMLViewer::ApplyXML(const XMLViewerOutcome::Outcome& outcome) {
-  std::visit(
-      [this](const auto& told) {
-        using Told = std::decay_t<decltype(told)>;
-        if constexpr (std::is_same_v<Told, XMLViewerOutcome::NodePath>) {
-          SetNodePath(told.text);
-        } else if constexpr (std::is_same_v<Told, XMLViewerOutcome::AttributesCleared>) {
-          ClearAttributes();
-        } else if constexpr (std::is_same_v<Told, XMLViewerOutcome::Attribute>) {
-          AddAttributeRow(told.name, told.value);
-        } else if constexpr (std::is_same_v<Told, XMLViewerOutcome::TreeHeading>) {
-          SetTreeHeading(told.text);
-        } else if constexpr (std::is_same_v<Told, XMLViewerOutcome::PreviewFont>) {
-          SetPreviewFont(told.markup);
-        } else if constexpr (std::is_same_v<Told, XMLViewerOutcome::SearchText>) {
-          SetSearchText(told.text);
-        } else {
-          static_assert(sizeof(Told) == 0, "an outcome the window does not apply");
-        }
-      },
-      outcome);
+  namespace Out = XMLViewerOutcome;
+  std::visit(Overloaded{[this](const Out::NodePath& o) { SetNodePath(o.text); },
+                        [this](const Out::AttributesCleared&) { ClearAttributes(); },
+                        [this](const Out::Attribute& o) { AddAttributeRow(o.name, o.value); },
+                        [this](const Out::TreeHeading& o) { SetTreeHeading(o.text); },
+                        [this](const Out::PreviewFont& o) { SetPreviewFont(o.markup); },
+                        [this](const Out::SearchText& o) { SetSearchText(o.text); }},
+             outcome);
 }
 
 void wndXMLViewer::SetSearchText(const QString& text) { mSearch->setText(text); }
