@@ -22,8 +22,8 @@ BackgroundSignature::BackgroundSignature(const QByteArray& bytes) : mBytes(bytes
   if (std::exchange(mCheckDeferred, false)) RunCheck();
 }
 
-BackgroundSignature::BackgroundSignature(const QByteArray& bytes, const std::atomic<qint64>& filled, Take take)
-    : mBytes(bytes), mFilled(&filled), mTake(take) {
+BackgroundSignature::BackgroundSignature(const QByteArray& bytes, const std::atomic<qint64>& filled)
+    : mBytes(bytes), mFilled(&filled), mDigest(false) {
   Start();  // what no thread could be made for is taken once the bytes are in
 }
 
@@ -33,7 +33,7 @@ BackgroundSignature::~BackgroundSignature() {
 }
 
 void BackgroundSignature::Start() {
-  if (mTake == Take::DigestAndCheck) {
+  if (mDigest) {
     try {
       mThread = std::thread([this] { RunDigest(); });
     } catch (const std::system_error&) {
@@ -54,7 +54,7 @@ QString BackgroundSignature::Result() {
 
 QString BackgroundSignature::CheckResult() {
   Finish();
-  return mTake == Take::DigestAndCheck && mHex.isEmpty() ? QString() : mCheck;
+  return mDigest && mHex.isEmpty() ? QString() : mCheck;
 }
 
 void BackgroundSignature::RememberResult() {

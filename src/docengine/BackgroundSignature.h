@@ -16,12 +16,11 @@
 class BackgroundSignature {
  public:
   explicit BackgroundSignature(const QByteArray& bytes);
-  // Which of the two is taken: an open takes the check alone and leaves the digest of the bytes
-  // it holds until something needs it (Files::PendingSignature).
-  enum class Take { DigestAndCheck, CheckOnly };
-  // The same for bytes a reader is still writing in place: only those before filled are read,
-  // waiting for the rest, until all are in or the signature is dropped.
-  BackgroundSignature(const QByteArray& bytes, const std::atomic<qint64>& filled, Take take = Take::DigestAndCheck);
+  // The check alone of bytes a reader is still writing in place: only those before filled are
+  // read, waiting for the rest, until all are in or the signature is dropped. An open takes no
+  // digest: it leaves that of the bytes it holds until something needs it
+  // (Files::PendingSignature).
+  BackgroundSignature(const QByteArray& bytes, const std::atomic<qint64>& filled);
   ~BackgroundSignature();
   BackgroundSignature(const BackgroundSignature&) = delete;
   BackgroundSignature& operator=(const BackgroundSignature&) = delete;
@@ -51,7 +50,7 @@ class BackgroundSignature {
 
   const QByteArray mBytes;
   const std::atomic<qint64>* mFilled = nullptr;
-  const Take mTake = Take::DigestAndCheck;
+  const bool mDigest = true;  // false: the check alone
   // No thread for it: the digest or the check is taken in Finish.
   bool mDigestDeferred = false;
   bool mCheckDeferred = false;

@@ -253,7 +253,7 @@ void StructuredSourceTask::ReadCoordinatedSource(const QString& file, const Cont
     // The buffer is written in place through its pointer, taken before the signature shares it.
     char* const buffer = bytes.data();
     std::atomic<qint64> readSoFar{0};
-    BackgroundSignature signature(bytes, readSoFar, BackgroundSignature::Take::CheckOnly);
+    BackgroundSignature signature(bytes, readSoFar);
     if (!ReadWhole(fd, buffer, remaining, readSoFar, CancelFlag()))
       error = QStringLiteral("The source file could not be read completely.");
     ::close(fd);
