@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/App.h"
 #include "files/FolderItemExtension.h"
 #include "windows/AppWindows.h"
 
@@ -11,15 +12,24 @@
 
 class SmartFolderItemBRV;
 
-// What the application answers for one kind of window: until the shell sets them no quit is
-// pending and nothing is remembered.
+// What one kind of window asks the application: whether a quit is pending, and to put a file at
+// the head of the recent files. A test may stand in for either; without one the application
+// answers, and without an application no quit is pending and nothing is remembered.
 struct ViewerOpenHooks {
   std::function<bool()> QuitPendingQuery;
   std::function<void(const QString&, std::shared_ptr<SmartFolderItemBRV>)> Remember;
 
-  bool QuitPending() const { return QuitPendingQuery && QuitPendingQuery(); }
+  bool QuitPending() const {
+    if (QuitPendingQuery) return QuitPendingQuery();
+    return App::Instance() && App::Instance()->IsQuitPending();
+  }
   void RememberFile(const QString& file, std::shared_ptr<SmartFolderItemBRV> grant) const {
-    if (Remember && !QuitPending()) Remember(file, std::move(grant));
+    if (QuitPending()) return;
+    if (Remember) {
+      Remember(file, std::move(grant));
+    } else if (App* app = App::Instance()) {
+      app->RememberFile(file, std::move(grant), QString());
+    }
   }
 };
 

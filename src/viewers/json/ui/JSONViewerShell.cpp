@@ -1,16 +1,11 @@
 #include "viewers/json/ui/JSONViewerShell.h"
 
-#include "app/App.h"
 #include "app/DocumentWindows.h"
 #include "viewers/json/ui/wndJSONViewer.h"
 
 namespace JSONViewerShell {
 
 void Install() {
-  CommandOpenJSONFile::SetQuitPendingQuery([] { return App::Instance() && App::Instance()->IsQuitPending(); });
-  CommandOpenJSONFile::SetRememberFile([](const QString& file, std::shared_ptr<SmartFolderItemBRV> grant) {
-    if (App::Instance()) App::Instance()->RememberFile(file, std::move(grant), QString());
-  });
   DocumentWindows::SetOpener(DocumentKind::JSON, [](const QString& file, bool showErrors, FileReference reference) {
     return CommandOpenJSONFile::OpenJSONFile(file, showErrors, std::move(reference));
   });

@@ -1,8 +1,7 @@
 #pragma once
 
 // Wires the JSON window into the application shell: the opener and the new-document command
-// of the JSON kind, the quit-pending test and the recent-files list. The application calls it
-// once at start-up, before the first file is opened.
+// of the JSON kind. The application calls it once at start-up, before the first file is opened.
 namespace JSONViewerShell {
 
 void Install();

@@ -1,16 +1,11 @@
 #include "viewers/xml/ui/XMLViewerShell.h"
 
-#include "app/App.h"
 #include "app/DocumentWindows.h"
 #include "viewers/xml/ui/wndXMLViewer.h"
 
 namespace XMLViewerShell {
 
 void Install() {
-  CommandOpenXMLFile::SetQuitPendingQuery([] { return App::Instance() && App::Instance()->IsQuitPending(); });
-  CommandOpenXMLFile::SetRememberFile([](const QString& file, std::shared_ptr<SmartFolderItemBRV> grant) {
-    if (App::Instance()) App::Instance()->RememberFile(file, std::move(grant), QString());
-  });
   DocumentWindows::SetOpener(DocumentKind::XML, [](const QString& file, bool showErrors, FileReference reference) {
     return CommandOpenXMLFile::OpenXMLFile(file, showErrors, std::move(reference));
   });

@@ -134,8 +134,8 @@ namespace CommandOpenXMLFile {
 
 bool OpenXMLFile(const QString& file, bool showErrors, std::shared_ptr<SmartFolderItemBRV> grant);
 
-// What the application answers; until the shell sets them no quit is pending and nothing is
-// remembered.
+// A test's stand-ins for what the window asks the application; without them the application
+// answers (ViewerOpenHooks).
 void SetQuitPendingQuery(std::function<bool()> query);
 void SetRememberFile(std::function<void(const QString&, std::shared_ptr<SmartFolderItemBRV>)> remember);
 bool QuitPending();

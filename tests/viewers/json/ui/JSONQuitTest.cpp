@@ -459,3 +459,26 @@ TEST_F(JSONQuit, TheSaveDialogLeavesTheReplaceQuestionToTheWindow) {
   EXPECT_FALSE(confirms);
   EXPECT_EQ(proposed, QStringLiteral(NORVALK_FIXTURES "/viewers/json"));
 }
+
+TEST_F(JSONQuit, WithNoStandInTheWindowsPutTheirFilesAtTheHeadOfTheApplicationsRecentFiles) {
+  const auto head = [this] {
+    return app->RecentFiles.IsEmpty() ? QString() : app->RecentFiles.Entries().first().Value(QStringLiteral("name")).toString();
+  };
+  QPointer<wndJSONViewer> first = OpenEdited(QStringLiteral("first.json"));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(head(), QStringLiteral("first.json")) << "an open is remembered";
+  const QString second = QDir(TestEnvironment::NewScratchFolder()).filePath(QStringLiteral("second.json"));
+  QFile file(second);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(kOriginal);
+  file.close();
+  ASSERT_TRUE(Open(second));
+  EXPECT_EQ(head(), QStringLiteral("second.json"));
+  // The save in place ends as an open does: its file heads the list again.
+  ASSERT_TRUE(first->HandleMenuCommand(QStringLiteral("FileSave")));
+  ASSERT_TRUE(WaitIdle(first));
+  EXPECT_FALSE(first->isWindowModified());
+  EXPECT_EQ(ReadAll(paths.first()), kEdited);
+  EXPECT_EQ(head(), QStringLiteral("first.json"));
+  EXPECT_EQ(app->RecentFiles.Entries().size(), 2);
+}
