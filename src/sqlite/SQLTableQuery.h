@@ -15,6 +15,7 @@
 #include "sqlite/SQLDataWork.h"
 
 class SQLDataRequest;
+class SQLReadDatabase;
 
 // What a table page query may reuse from an earlier page of the same view: the two counts and
 // the row ids of records already shown. Entries are keyed by everything the answer depends on
@@ -65,6 +66,17 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
 // The filter of the record view as " WHERE …" with one "?" per filtered column (values gets the
 // filter text once per marker), or empty for an empty filter text.
 QString BuildFilterWhere(const QStringList& columns, const RecordFilter& filter, QVariantList& values);
+
+// ORDER BY terms that give every row of the table or view a fixed place: its key columns and
+// rowid, or all columns compared bytewise. objectType is the object's type as the schema table
+// names it (TableSpecification::type): only a table may have a rowid. rowIDAlias is set when a
+// rowid alias is used.
+// rowIDIsKey, when given, is set to whether the probe of that alias found the rowid to be the
+// one key column (an INTEGER PRIMARY KEY, which SQLite names after the column), so that the
+// rowid alone orders the rows.
+QStringList StableRowOrder(SQLReadDatabase& db, const QString& tableName, const QString& objectType,
+                           const QStringList& columns, const QStringList& keyColumns,
+                           QString& rowIDAlias, bool* rowIDIsKey = nullptr);
 
 // Runs on the worker just before each count of a QUERY; a test holds the count there to see what
 // comes before it. An empty hook removes it.

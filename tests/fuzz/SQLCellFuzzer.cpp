@@ -18,7 +18,7 @@
 #include "sqlite/SQLReadDatabase.h"
 #include "sqlite/SQLReadRows.h"
 #include "sqlite/SQLRecordValue.h"
-#include "sqlite/SQLRowOrder.h"
+#include "sqlite/SQLTableQuery.h"
 #include "sqlite/SQLTableSpecification.h"
 #include "sqlite/SQLValueText.h"
 #include "sqlite/SQLValueType.h"

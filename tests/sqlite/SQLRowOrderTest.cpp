@@ -5,7 +5,6 @@
 #include "SQLTestSupport.h"
 #include "sqlite/SQLIdentifier.h"
 #include "sqlite/SQLReadDatabase.h"
-#include "sqlite/SQLRowOrder.h"
 #include "sqlite/SQLTableQuery.h"
 #include "sqlite/SQLTableSpecification.h"
 
