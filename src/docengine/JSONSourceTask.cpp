@@ -3,6 +3,7 @@
 #include "core/ByteOrderMark.h"
 
 #include "core/InvalidArgumentException.h"
+#include "core/ThreadShares.h"
 #include "docengine/JSONRowPath.h"
 #include "docengine/SourceSnapshotCache.h"
 #include "docengine/StructuredSourceTask.h"
@@ -13,8 +14,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -77,19 +76,10 @@ bool ValidUtf8(const char* data, size_t length) {
   }
   cuts.push_back(length);
   std::vector<char> valid(pieces, 0);
-  const auto check = [&](size_t k) { valid[k] = simdjson::validate_utf8(data + cuts[k], cuts[k + 1] - cuts[k]); };
-  std::vector<std::thread> helpers;
-  size_t k = 1;
-  for (; k < pieces; ++k) {
-    try {
-      helpers.emplace_back(check, k);
-    } catch (const std::system_error&) {
-      break;  // the pieces left are checked here
-    }
-  }
-  check(0);
-  for (; k < pieces; ++k) check(k);
-  for (std::thread& helper : helpers) helper.join();
+  ThreadShares::Run(static_cast<int>(pieces), [&](int share) {
+    const auto k = static_cast<size_t>(share);
+    valid[k] = simdjson::validate_utf8(data + cuts[k], cuts[k + 1] - cuts[k]);
+  });
   return std::all_of(valid.begin(), valid.end(), [](char ok) { return ok != 0; });
 }
 

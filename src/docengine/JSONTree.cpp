@@ -1,5 +1,6 @@
 #include "docengine/JSONTree.h"
 
+#include "core/ThreadShares.h"
 #include "docengine/JSONTreeBuild.h"
 
 #include <QThread>
@@ -7,8 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <system_error>
-#include <thread>
+#include <functional>
 
 namespace {
 
@@ -382,19 +382,12 @@ void JSONTree::Storage::JoinParts(quint32 start, const std::vector<Storage*>& pa
     }
   };
   const auto jobs = static_cast<quint32>(std::clamp<qint64>(threads, 1, std::max<quint32>(1, blocks / 16)));
+  // Job t takes the blocks [from, to) of its share.
   const auto runJobs = [&](const std::function<void(quint32 from, quint32 to)>& job) {
-    std::vector<std::thread> helpers;
-    quint32 done = 1;  // job 0 is the calling thread's
-    for (; done < jobs; ++done) {
-      try {
-        helpers.emplace_back(job, blocks / jobs * done, done + 1 == jobs ? blocks : blocks / jobs * (done + 1));
-      } catch (const std::system_error&) {
-        break;  // the jobs left are run here
-      }
-    }
-    job(0, blocks / jobs);
-    if (done < jobs) job(blocks / jobs * done, blocks);
-    for (std::thread& helper : helpers) helper.join();
+    ThreadShares::Run(static_cast<int>(jobs), [&](int share) {
+      const auto t = static_cast<quint32>(share);
+      job(blocks / jobs * t, t + 1 == jobs ? blocks : blocks / jobs * (t + 1));
+    });
   };
 
   // Which blocks keep full starts: those whose values lie more than 64 KiB apart. Starts only
@@ -482,8 +475,7 @@ void JSONTree::Storage::JoinParts(quint32 start, const std::vector<Storage*>& pa
       position += static_cast<quint32>(__builtin_popcountll(mask));
     }
     giveBack(std::min(total, to * 64));
-    // A job that ran where no thread could be had ran the jobs after it too: it lets go of no
-    // part another job may still read.
+    // The last job to read a part lets its tables go.
     for (size_t k = 0; k < count; ++k) {
       if (firstValue[k] >= std::min(total, to * 64) || firstValue[k + 1] <= jobFirst) continue;
       if (readers[k].fetch_sub(1, std::memory_order_acq_rel) != 1) continue;

@@ -2,12 +2,12 @@
 // no index of the text and no per-value frames, only one small record per open container.
 #include "docengine/JSONTreeBuild.h"
 
+#include "core/ThreadShares.h"
+
 #include <simdjson.h>
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -376,17 +376,7 @@ JSONTreeBuild::Direct BuildInParts(const char* data, size_t length, JSONTree::St
       }
     }
   };
-  std::vector<std::thread> helpers;
-  helpers.reserve(walkers);
-  for (size_t k = 1; k < walkers; ++k) {
-    try {
-      helpers.emplace_back(walk);
-    } catch (const std::system_error&) {
-      break;  // the threads there are take the rest
-    }
-  }
-  walk();
-  for (std::thread& helper : helpers) helper.join();
+  ThreadShares::Run(static_cast<int>(walkers), [&](int) { walk(); });
 
   // Each part in order, from where the one before it ended.
   const char* at = first;

@@ -1,10 +1,10 @@
 #include "docengine/LargeText.h"
 
+#include "core/ThreadShares.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <vector>
 #include <sys/mman.h>
 
@@ -51,20 +51,11 @@ QByteArray Join(std::initializer_list<QByteArrayView> list) {
     return out;
   }
   const qsizetype share = ((total / kShares) + qsizetype(kPage) - 1) & ~qsizetype(kPage - 1);
-  std::vector<std::thread> helpers;
-  helpers.reserve(kShares - 1);
-  for (int k = 1; k < kShares; ++k) {
+  ThreadShares::Run(kShares, [&](int k) {
     const qsizetype from = std::min(total, k * share);
     const qsizetype to = std::min(total, from + share);
-    if (from >= to) break;
-    try {
-      helpers.emplace_back([=, &pieces] { Fill(data, from, to, pieces, true); });
-    } catch (const std::system_error&) {
-      Fill(data, from, to, pieces, true);  // no thread to be had: this share is filled here
-    }
-  }
-  Fill(data, 0, std::min(total, share), pieces, true);
-  for (std::thread& helper : helpers) helper.join();
+    if (from < to) Fill(data, from, to, pieces, true);
+  });
   return out;
 }
 

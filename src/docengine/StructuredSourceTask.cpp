@@ -7,6 +7,7 @@
 
 #include "core/IOException.h"
 #include "core/InvalidArgumentException.h"
+#include "core/ThreadShares.h"
 #include "core/Transcoding.h"
 #include "core/WorkerJob.h"
 #include "files/ByteCheck.h"
@@ -28,8 +29,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 #include <fcntl.h>
@@ -114,16 +113,7 @@ bool ReadWhole(int fd, char* buffer, qint64 length, std::atomic<qint64>& filled,
       failed.store(true, std::memory_order_relaxed);
     }
   };
-  std::vector<std::thread> helpers;
-  for (int i = 1; i < readers; ++i) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // fewer helpers: the pieces are shared among those there are
-    }
-  }
-  work();
-  for (std::thread& helper : helpers) helper.join();
+  ThreadShares::Run(readers, [&](int) { work(); });
   return !failed.load(std::memory_order_relaxed);
 }
 }  // namespace
