@@ -18,9 +18,11 @@
 #include "app/Startup.h"
 #include "app/wndLifecycle.h"
 #include "app/wndWelcome.h"
+#include "core/ClosableDocument.h"
 #include "core/QuitCleanup.h"
 #include "core/RuntimeException.h"
 #include "files/FolderItemExtension.h"
+#include "files/FolderItemExtensionSaveLeftovers.h"
 #include "files/ui/FolderItemExtensionUI.h"
 #include "prefs/ApplicationIdentity.h"
 #include "prefs/CoreBasicUI.h"
@@ -66,7 +68,7 @@ App::App() {
   AskOpenFile = [](const QString& title, const FileType* filter) {
     QList<DialogFileType> types;
     if (filter) types.append(filter->ToDialogType());
-    return FolderItemExtension::GetOpenFileBRV(title, QString(), QString(), filter ? &types : nullptr);
+    return FolderItemExtension::GetOpenFileBRV(title, QString(), OpenDialogFolder(), filter ? &types : nullptr);
   };
   AskNewDatabaseLocation = [] {
     QList<DialogFileType> types;
@@ -85,6 +87,18 @@ App::~App() {
 }
 
 App* App::Instance() { return gInstance; }
+
+QString App::OpenDialogFolder() {
+  for (QWidget* window : AppWindows::Ordered()) {
+    if (!window->isVisible() || !dynamic_cast<ClosableDocument*>(window)) continue;
+    // A new document has no folder yet: it starts where its Save As would.
+    const QString file = window->windowFilePath();
+    const QString folder = file.isEmpty() ? QString() : QFileInfo(file).absolutePath();
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) return folder;
+    break;
+  }
+  return FolderItemExtension::DefaultSaveFolder();
+}
 
 QString App::BundleIdentifier() const { return ApplicationIdentity::BundleIdentifier(); }
 
@@ -149,16 +163,17 @@ void App::Event_Opening() {
   }
   RebuildRecentMenu();
   // What the saves of an earlier run left beside recent documents goes now: a write into a file
-  // itself that was cut short is finished from its kept copy, the user told.
+  // itself that was cut short is finished from its kept copy, the user told. It runs beside the
+  // windows, with the set-aside folder once for the whole sweep.
   QStringList swept;
   for (const Dictionary& entry : RecentFiles.Entries()) {
     const QString folder = QFileInfo(entry.Value(QStringLiteral("path")).toString()).absolutePath();
     if (swept.contains(folder) || !QFileInfo(folder).isDir()) continue;
     swept.append(folder);
-    for (const QString& message : FolderItemExtension::SettleStaleSaveWorkFolders(folder, false)) Message(message);
   }
-  // The set-aside folder, once for the whole sweep.
-  for (const QString& message : FolderItemExtension::SettleStaleSaveWorkFolders(QString())) Message(message);
+  FolderItemExtension::SettleSaveLeftoversAside(swept, [this](const QStringList& messages) {
+    for (const QString& message : messages) Message(message);
+  });
   ApplyMainMenuGlyphs();
   Startup::Finalize();
 }

@@ -86,6 +86,10 @@ class App : public QObject {
   // The same, asked from the event loop after the current event: for a window whose own
   // handler (a finished save, a close) is still running.
   static void RequestQuitSoon();
+  // A quit asked from outside the program (a quit signal): the same, and also while a quit is
+  // running and waits in one of its own boxes, which then take their non-destructive answer
+  // before the quit runs again.
+  void RequestQuitFromOutside();
   bool QuitInProgress() const { return mQuitInProgress; }
   bool WaitingForTasks() const { return mQuitAfterTasks; }
   bool IsClosing() const { return mClosing; }
@@ -116,6 +120,9 @@ class App : public QObject {
   // The body of the new-database command once the location is known; the message is empty
   // on success. The destination is never replaced.
   static bool CreateEmptySQLiteDatabase(const QString& destination, QString& message);
+  // Where the open dialogs start: the folder of the document in front, else the folder last
+  // used, Documents or HOME, never the folder the program was started from.
+  static QString OpenDialogFolder();
   // How the shell asks for files (tests answer): empty when cancelled.
   std::function<QString(const QString& title, const FileType* filter)> AskOpenFile;
   std::function<QString()> AskNewDatabaseLocation;
@@ -178,6 +185,14 @@ class App : public QObject {
   // True, after saying so, when the path came from a name whose bytes are not UTF-8: its text
   // no longer names the file, so no window could read or save it by that name.
   bool RefuseUnreadableName(const QString& file);
+  // True, after saying so, when a folder on the path may not be searched.
+  bool RefuseUnreachable(const QString& file);
+  // True, after saying so, when too few file descriptors are free for a window to open.
+  bool RefuseWithoutDescriptors();
+  // The refusals above, in their order.
+  bool Refuse(const QString& file);
+  // OpenFile's opening by kind, once what cut saves left for the file is settled.
+  bool OpenSettled(const QString& file, FileReference reference);
   bool CloseDocumentsForQuit();
   void NoteWindowHidden();
   void QuitIfNoWindowLeft();
@@ -191,6 +206,7 @@ class App : public QObject {
   bool mQuitInProgress = false;
   // A quit that answered the open message boxes and goes on once their loops have returned.
   bool mQuitAfterQuestions = false;
+  bool mQuitAskedAgain = false;  // a request from outside came while a quit was running
   bool mRefreshing = false;
   bool mRefreshQueued = false;
   // The window of the key or the menu bar that asked for the running refresh; null for a

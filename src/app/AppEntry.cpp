@@ -129,11 +129,21 @@ bool AnswerSessionEnd(bool mayInteract) {
 }
 
 void ConnectQuitRequests(QuitSignalBridge& bridge, QObject& receiver) {
-  QObject::connect(&bridge, &QuitSignalBridge::QuitRequested, &receiver, [](int) { RequestQuit(); });
+  QObject::connect(&bridge, &QuitSignalBridge::QuitRequested, &receiver, [](int) {
+    if (App* app = App::Instance()) app->RequestQuitFromOutside();
+    else RequestQuit();
+  });
   QObject::connect(qApp, &QGuiApplication::commitDataRequest, &receiver, [](QSessionManager& manager) {
     // Asking for leave to interact is what lets the quit's questions show during the session's end.
     if (!AnswerSessionEnd(manager.allowsInteraction())) manager.cancel();
   });
+}
+
+QStringList LaunchFiles(const QStringList& arguments) {
+  QStringList files = arguments.mid(1);
+  const qsizetype end = files.indexOf(QStringLiteral("--"));
+  if (end >= 0) files.removeAt(end);
+  return files;
 }
 
 int Run(int argc, char** argv) {
@@ -145,7 +155,7 @@ int Run(int argc, char** argv) {
   QApplication::setApplicationVersion(QStringLiteral(NORVALK_VERSION));
   QApplication::setQuitOnLastWindowClosed(false);
 
-  QStringList files = QApplication::arguments().mid(1);
+  const QStringList files = LaunchFiles(QApplication::arguments());
   // A second launch hands its files (or its reopen request) to the running process and ends.
   if (SingleInstance::HandToRunningInstance(files)) return 0;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 class QObject;
 class QuitSignalBridge;
 
@@ -10,6 +12,10 @@ namespace AppEntry {
 // the last such block it freed, and every later document of that size stays resident after its
 // window closes. Called first thing in the process.
 void KeepLargeBlocksMapped();
+
+// The files a launch names, from the arguments the toolkit left (the program's own first): a
+// first "--" only ends the options, and every argument after it is a file, dashes and all.
+QStringList LaunchFiles(const QStringList& arguments);
 
 // Runs the application: builds the application object, routes SIGTERM, SIGINT and SIGHUP to
 // the normal quit path and enters the event loop. Returns the process exit code.

@@ -2,14 +2,25 @@
 #include "app/App.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QWidget>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "app/AppInternal.h"
 #include "app/CoreFileTypes.h"
 #include "app/DocumentKinds.h"
 #include "app/DocumentWindows.h"
 #include "app/NewSQLiteDatabase.h"
+#include "files/FileBytesIO.h"
 #include "files/FolderItemExtension.h"
 #include "files/FolderItemExtensionSaveLeftovers.h"
 #include "windows/WindowBRV.h"
@@ -49,11 +60,74 @@ bool App::RefuseUnreadableName(const QString& file) {
   return true;
 }
 
+bool App::RefuseUnreachable(const QString& file) {
+  // A folder on the way that may not be searched hides the file from every window alike; each
+  // would call it missing.
+  struct stat look {};
+  if (::stat(QFile::encodeName(file).constData(), &look) == 0 || errno != EACCES) return false;
+  Message(FileBytesIO::CannotOpen(EACCES));
+  return true;
+}
+
+namespace {
+
+// A window's opening takes descriptors beyond its file: its workers' threads (each with an event
+// queue of its own, which the toolkit cannot do without and aborts the process for), a database's
+// journal and connections. The open is refused while fewer than these are free.
+constexpr int kDescriptorsAnOpenTakes = 8;
+
+bool DescriptorsFree(int count) {
+  std::vector<int> taken;
+  for (int i = 0; i < count; ++i) {
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) break;
+    taken.push_back(fd);
+  }
+  for (int fd : taken) ::close(fd);
+  return int(taken.size()) == count;
+}
+
+}  // namespace
+
+bool App::RefuseWithoutDescriptors() {
+  if (DescriptorsFree(kDescriptorsAnOpenTakes)) return false;
+  Message(FileBytesIO::CannotOpen(EMFILE) + QStringLiteral(" Close a window, then open the file again."));
+  return true;
+}
+
+bool App::Refuse(const QString& file) {
+  return RefuseFolder(file) || RefuseUnreadableName(file) || RefuseUnreachable(file) || RefuseWithoutDescriptors();
+}
+
+namespace {
+
+// A trailing space is part of the extension, so "data.json " is no JSON file: said when the
+// name would open without it, since the space itself cannot be seen in the message.
+QString TrailingSpaceNote(const QString& name) {
+  QString trimmed = name;
+  while (trimmed.endsWith(QLatin1Char(' '))) trimmed.chop(1);
+  if (trimmed == name || trimmed.isEmpty() ||
+      DocumentKinds::KindForFileName(trimmed) == DocumentKind::Unsupported)
+    return QString();
+  return QStringLiteral("\n\nThe name ends in a space. Rename the file without it, then open it again.");
+}
+
+}  // namespace
+
 bool App::OpenFile(const QString& file, FileReference reference) {
   if (file.isEmpty() || IsQuitPending()) return false;
-  if (RefuseFolder(file) || RefuseUnreadableName(file)) return false;
-  // A save of the file cut short by a crash is finished before any window reads it.
-  FolderItemExtension::SettleSaveLeftovers(file);
+  if (Refuse(file)) return false;
+  // A save of the file cut short by a crash is finished before any window reads it; finishing
+  // one from a large kept copy runs beside the windows, and the open goes on once it is done.
+  // Deferred, the open counts as going on; its window or its message follows.
+  auto opened = std::make_shared<std::optional<bool>>();
+  FolderItemExtension::SettleSaveLeftoversThen(file, [this, file, reference, opened] {
+    *opened = !IsQuitPending() && OpenSettled(file, reference);
+  });
+  return opened->value_or(true);
+}
+
+bool App::OpenSettled(const QString& file, FileReference reference) {
   const QString name = QFileInfo(file).fileName();
   const DocumentKind kind = DocumentKinds::KindForFileName(name);
   bool opened = false;
@@ -81,7 +155,7 @@ bool App::OpenFile(const QString& file, FileReference reference) {
       break;
     }
     case DocumentKind::Unsupported:
-      Message(QStringLiteral("Norvalk could not open this file type.\n\n") + name);
+      Message(QStringLiteral("Norvalk could not open this file type.\n\n") + name + TrailingSpaceNote(name));
       return false;
   }
   if (opened) DismissWelcome();
@@ -93,14 +167,16 @@ void App::ChooseFile(const QString& title, const FileType* filter) {
   const QString file = AskOpenFile(title, filter);
   if (file.isEmpty()) return;
   if (title.compare(QLatin1String("Open Text File"), Qt::CaseInsensitive) == 0) {
-    if (RefuseFolder(file) || RefuseUnreadableName(file)) return;
-    FolderItemExtension::SettleSaveLeftovers(file);
-    DocumentWindows::Opener opener = DocumentWindows::OpenerFor(DocumentKind::Text);
-    if (!opener) {
-      Message(DocumentWindows::NotAvailableMessage(DocumentKind::Text, QFileInfo(file).fileName()));
-      return;
-    }
-    if (opener(file, true, nullptr)) DismissWelcome();
+    if (Refuse(file)) return;
+    FolderItemExtension::SettleSaveLeftoversThen(file, [this, file] {
+      if (IsQuitPending()) return;
+      DocumentWindows::Opener opener = DocumentWindows::OpenerFor(DocumentKind::Text);
+      if (!opener) {
+        Message(DocumentWindows::NotAvailableMessage(DocumentKind::Text, QFileInfo(file).fileName()));
+        return;
+      }
+      if (opener(file, true, nullptr)) DismissWelcome();
+    });
     return;
   }
   OpenFile(file, nullptr);
@@ -111,13 +187,14 @@ void App::ChooseDataFile(bool propertyList) {
   const QString file = propertyList ? AskOpenFile(QStringLiteral("Open Property List"), CoreFileTypes::PlistFile())
                                     : AskOpenFile(QStringLiteral("Open in Hex Editor"), nullptr);
   if (file.isEmpty()) return;
-  FolderItemExtension::SettleSaveLeftovers(file);
-  if (OpenDataDocument(file, propertyList, nullptr)) DismissWelcome();
+  FolderItemExtension::SettleSaveLeftoversThen(file, [this, file, propertyList] {
+    if (!IsQuitPending() && OpenDataDocument(file, propertyList, nullptr)) DismissWelcome();
+  });
 }
 
 bool App::OpenDataDocument(const QString& file, bool propertyList, FileReference reference) {
   if (file.isEmpty() || IsQuitPending()) return false;
-  if (RefuseFolder(file) || RefuseUnreadableName(file)) return false;
+  if (Refuse(file)) return false;
   const QString path = NativePath(file);
   for (QWidget* widget : WindowList()) {
     auto* editor = dynamic_cast<DataEditorDocument*>(widget);

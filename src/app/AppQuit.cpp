@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <utility>
+
 #include "app/AppInternal.h"
 #include "core/ClosableDocument.h"
 #include "core/DocumentRegistry.h"
@@ -186,5 +188,20 @@ bool App::RequestQuit() {
   }
   mQuitInProgress = false;
   if (quitting) ExitEventLoop(0);
+  else if (std::exchange(mQuitAskedAgain, false)) RequestQuitSoon();
   return quitting;
+}
+
+void App::RequestQuitFromOutside() {
+  if (mClosing) return;
+  if (!mQuitInProgress) {
+    RequestQuit();
+    return;
+  }
+  // The running quit waits in a box or question of its own (a window's save question, the box a
+  // refused save showed), in whose loop this request came: dropped, it would leave the process
+  // running once that box is answered. The boxes take their non-destructive answer, and the quit
+  // is asked for again once the running one has returned without ending.
+  mQuitAskedAgain = true;
+  OpenQuestions::AnswerAll();
 }

@@ -3,7 +3,8 @@
 #include <QVariant>
 
 #include "app/DesktopMenuItemBRV.h"
-#include "core/Dictionary.h"
+
+class Dictionary;
 
 // The Open Recent entry and the entries in its submenu, told apart by the tag: a recent-file
 // entry, "recent_parent_menu" or "clear_recent_menu".

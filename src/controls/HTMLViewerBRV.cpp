@@ -37,6 +37,9 @@ std::function<void(const QString& message)> HTMLViewerBRV::ShowMessage = ShowMes
 HTMLViewerBRV::HTMLViewerBRV(QWidget* parent) : QTextBrowser(parent) {
   setOpenLinks(false);
   setOpenExternalLinks(false);
+  // A page to read has a caret for the keys: the arrows go through its lines and a reader follows
+  // them, as in any read-only text.
+  setTextInteractionFlags(textInteractionFlags() | Qt::TextSelectableByKeyboard);
   connect(this, &QTextBrowser::anchorClicked, this, &HTMLViewerBRV::LinkActivated);
 }
 

@@ -1,11 +1,8 @@
 #pragma once
 
-#include <memory>
 #include <mutex>
 
-class CancelToken;
-// Held by a request and its owner; a null reference counts as cancelled.
-using CancelTokenRef = std::shared_ptr<CancelToken>;
+#include "core/CancelTokenRef.h"
 
 // The cancel flag of one piece of background work, under a lock of its own. It goes from clear
 // to cancelled and never back; each piece of work gets a new one.

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/Color.h"
+#include "core/Dictionary.h"
 #include "core/ExtensionDate.h"
 #include "core/GlobalHelpers.h"
 #include "core/NestingTooDeepException.h"

@@ -5,8 +5,9 @@
 
 #include <optional>
 
-#include "core/Dictionary.h"
 #include "core/XMLNode.h"
+
+class Dictionary;
 
 // A Dictionary of typed values as XML in which every element names its value's type, and back.
 // Lossy by design: keys become XML-friendly names, Doubles keep two decimals, Integers read

@@ -1,5 +1,6 @@
 #include "dataeditor/DataEditorWork.h"
 
+#include "core/CancelToken.h"
 #include "dataeditor/DataEditorTestSeam.h"
 #include "files/FileBytesIO.h"
 #include "files/FileSnapshot.h"

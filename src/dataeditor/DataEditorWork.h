@@ -10,7 +10,7 @@
 #include "dataeditor/DataEditorPropertyList.h"
 #include "files/FileBytesIOSizes.h"
 #include "files/FileSnapshot.h"
-#include "core/CancelToken.h"
+#include "core/CancelTokenRef.h"
 
 class QObject;
 class SmartFolderItemBRV;

@@ -77,6 +77,9 @@ struct ChildrenResult : ContentWorkerResult {
 };
 
 struct DetailsResult : ContentWorkerResult {
+  // A copy refused for a reason its user is told: error is the message, its first line the
+  // header.
+  bool told = false;
   std::optional<QString> text;
   std::optional<QString> displayPath;
   std::optional<QList<XMLNodeDetails::Attribute>> attributes;

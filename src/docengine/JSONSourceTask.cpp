@@ -5,6 +5,7 @@
 #include "core/InvalidArgumentException.h"
 #include "core/ThreadShares.h"
 #include "docengine/JSONRowPath.h"
+#include "docengine/JSONTreeBuild.h"
 #include "docengine/SourceSnapshotCache.h"
 #include "docengine/StructuredSourceTask.h"
 
@@ -51,8 +52,11 @@ QString PlaceOfOffset(const char* data, qsizetype length, qsizetype offset) {
   } else {
     const unsigned char c = static_cast<unsigned char>(data[offset]);
     const qsizetype bytes = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    const QString character = QString::fromUtf8(data + offset, std::min(bytes, length - offset));
-    if (c == ' ') at = QStringLiteral("at a space");
+    const qsizetype span = std::min(bytes, length - offset);
+    const QString character = QString::fromUtf8(data + offset, span);
+    const bool whole = JSONTreeBuild::FirstInvalidUtf8(data + offset, size_t(span)) == size_t(span);
+    if (!whole) at = QStringLiteral("at the byte 0x") + QString::number(c, 16).toUpper().rightJustified(2, u'0');
+    else if (c == ' ') at = QStringLiteral("at a space");
     else if (c == '\t') at = QStringLiteral("at a tab");
     else if (c == '\n' || c == '\r') at = QStringLiteral("at the end of the line");
     else if (c < 0x20) at = QStringLiteral("at the control character U+") + QString::number(c, 16).toUpper().rightJustified(4, u'0');
@@ -61,12 +65,14 @@ QString PlaceOfOffset(const char* data, qsizetype length, qsizetype offset) {
   return QStringLiteral("Line %1, column %2, %3.").arg(line).arg(column).arg(at);
 }
 
-// simdjson's check of UTF-8, a large text in pieces at once: cut before a byte that starts a
-// character, valid pieces make a valid whole and a valid whole gives valid pieces.
-bool ValidUtf8(const char* data, size_t length) {
+// Where the text stops being valid UTF-8 (length when it is valid), by simdjson's check, a large
+// text in pieces at once: cut before a byte that starts a character, valid pieces make a valid
+// whole and a valid whole gives valid pieces. The place is looked for only in a text refused,
+// from the start of the first piece refused: the pieces before it end with whole characters.
+size_t InvalidUtf8At(const char* data, size_t length) {
   constexpr size_t kPiece = size_t(16) << 20;
   const size_t pieces = std::min<size_t>(size_t(std::clamp(QThread::idealThreadCount(), 1, 8)), length / kPiece);
-  if (pieces < 2) return simdjson::validate_utf8(data, length);
+  if (pieces < 2) return simdjson::validate_utf8(data, length) ? length : JSONTreeBuild::FirstInvalidUtf8(data, length);
   std::vector<size_t> cuts{0};
   for (size_t k = 1; k < pieces; ++k) {
     size_t at = length / pieces * k;
@@ -80,7 +86,10 @@ bool ValidUtf8(const char* data, size_t length) {
     const auto k = static_cast<size_t>(share);
     valid[k] = simdjson::validate_utf8(data + cuts[k], cuts[k + 1] - cuts[k]);
   });
-  return std::all_of(valid.begin(), valid.end(), [](char ok) { return ok != 0; });
+  const auto refused = std::find(valid.begin(), valid.end(), char(0));
+  if (refused == valid.end()) return length;
+  const size_t from = cuts[static_cast<size_t>(refused - valid.begin())];
+  return from + JSONTreeBuild::FirstInvalidUtf8(data + from, length - from);
 }
 
 // The text after a UTF-8 byte-order mark, with spare capacity for the parser.
@@ -121,7 +130,12 @@ void JSONSourceTask::ParseSource(const QByteArray& bytes, ContentWork::ParsedSou
   const qsizetype skip = bytes.startsWith(kUtf8Mark) ? kUtf8Mark.size() : 0;
   const char* data = bytes.constData() + skip;
   const size_t length = static_cast<size_t>(bytes.size() - skip);
-  if (!ValidUtf8(data, length)) throw InvalidArgumentException(QStringLiteral("The JSON source must be valid UTF-8."));
+  if (const size_t bad = InvalidUtf8At(data, length); bad < length) {
+    const QString message = QStringLiteral("The JSON source must be valid UTF-8.");
+    result.errorShown = message + u'\n' + PlaceOfOffset(data, qsizetype(length), qsizetype(bad)) +
+                        QStringLiteral("\nCorrect it in a text editor and open the file again.");
+    throw InvalidArgumentException(message);
+  }
   if (std::all_of(data, data + length, JSONTree::IsSpace)) {
     result.errorShown = length == 0 ? QStringLiteral("The file is empty: a JSON document holds a value, such as {} or [].\n"
                                                      "Open a file that holds one, or write one into this file in a text "

@@ -409,11 +409,12 @@ void JSONTree::Storage::JoinParts(quint32 start, const std::vector<Storage*>& pa
 
   // How many jobs read each part's values: the last of them lets its tables go.
   std::vector<std::atomic<int>> readers(count);
+  const auto reads = [&](size_t k, quint32 from, quint32 to) { return firstValue[k] < to && firstValue[k + 1] > from; };
   for (quint32 t = 0; t < jobs; ++t) {
     const quint32 from = blocks / jobs * t * 64;
     const quint32 to = std::min(total, (t + 1 == jobs ? blocks : blocks / jobs * (t + 1)) * 64);
     for (size_t k = 0; k < count; ++k)
-      if (firstValue[k] < to && firstValue[k + 1] > from) readers[k].fetch_add(1, std::memory_order_relaxed);
+      if (reads(k, from, to)) readers[k].fetch_add(1, std::memory_order_relaxed);
   }
 
   Block* outBlocks = mBlocks.Extend(blocks);
@@ -432,31 +433,51 @@ void JSONTree::Storage::JoinParts(quint32 start, const std::vector<Storage*>& pa
     quint32 given = jobFirst;
     const auto giveBack = [&](quint32 upTo) {
       for (size_t k = 0; k < count; ++k) {
-        const quint32 lo = std::max(jobFirst, firstValue[k]);
+        // From where the last call ended: what lies before that in the part is this job's and
+        // read, unless it is the job's first value and the part began before it.
+        const quint32 lo = std::max({jobFirst, firstValue[k], given});
         const quint32 hi = std::min(upTo, firstValue[k + 1]);
-        if (lo >= hi || hi <= given) continue;
+        if (lo >= hi) continue;
+        const bool readBefore = lo > jobFirst || firstValue[k] == jobFirst;
         Storage& part = *parts[k];
         const quint32 a = lo - firstValue[k];
         const quint32 z = hi - firstValue[k];
-        part.mLow.GiveBack(a, z);
-        part.mBlocks.GiveBack((a + 63) / 64, z == part.Count() ? (z + 63) / 64 : z / 64);
+        part.mLow.GiveBack(a, z, readBefore);
+        // A block is read once its last value is.
+        part.mBlocks.GiveBack(a / 64 + (a % 64 != 0 && !readBefore), z == part.Count() ? (z + 63) / 64 : z / 64, readBefore);
       }
       given = upTo;
     };
     for (size_t k = 0; k < count; ++k) {
       if (firstValue[k] < jobFirst || firstValue[k] >= to * 64) continue;
       LargeArray<quint32>& records = parts[k]->mContainers;
-      constexpr size_t kStep = size_t(1) << 20;
+      constexpr size_t kStep = size_t(1) << 18;
       for (size_t at = 0; at < records.size(); at += kStep) {
         const size_t length = std::min(kStep, records.size() - at);
         std::memcpy(outContainers + firstContainer[k] + at, records.data() + at, length * sizeof(quint32));
-        records.GiveBack(0, at + length);
+        records.GiveBack(at, at + length, true);
       }
       records.clear();
     }
+    // A part read to its end is let go at once, not when the job ends: a part's tables are too
+    // small to give back page by page, and held to the end the parts outlast most of the join.
+    const quint32 jobEnd = std::min(total, to * 64);
+    size_t released = 0;
+    const auto release = [&](quint32 upTo) {
+      for (; released < count && (firstValue[released + 1] <= upTo || upTo == jobEnd); ++released) {
+        if (!reads(released, jobFirst, jobEnd)) continue;
+        if (readers[released].fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
+        parts[released]->mLow.clear();
+        parts[released]->mBlocks.clear();
+        parts[released]->mWide.clear();
+      }
+    };
     quint32 starts[64];
     for (quint32 b = from; b < to; ++b) {
-      if (b != from && (b - from) % 256 == 0) giveBack(b * 64);
+      if (b != from && (b - from) % 2048 == 0) {
+        giveBack(b * 64);
+        release(b * 64);
+      }
       const quint32 first = b * 64;
       const quint32 n = std::min<quint32>(64, total - first);
       const quint64 mask = cursor.Gather(first, n, starts);
@@ -474,15 +495,8 @@ void JSONTree::Storage::JoinParts(quint32 start, const std::vector<Storage*>& pa
       }
       position += static_cast<quint32>(__builtin_popcountll(mask));
     }
-    giveBack(std::min(total, to * 64));
-    // The last job to read a part lets its tables go.
-    for (size_t k = 0; k < count; ++k) {
-      if (firstValue[k] >= std::min(total, to * 64) || firstValue[k + 1] <= jobFirst) continue;
-      if (readers[k].fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
-      parts[k]->mLow.clear();
-      parts[k]->mBlocks.clear();
-      parts[k]->mWide.clear();
-    }
+    giveBack(jobEnd);
+    release(jobEnd);
   });
   for (size_t k = 0; k < count; ++k)
     for (const Escaped& e : parts[k]->mEscaped)

@@ -16,28 +16,42 @@
 
 namespace {
 
+// A container open on the walk. A part's walk begins inside containers it did not open
+// (inherited): their nodes are another part's, and only the members it adds are counted here.
+struct Open {
+  uint32_t node;
+  uint32_t record;
+  uint32_t count;
+  bool object;
+  bool inherited;
+};
+
+// An inherited container the part closed: its members in the part and the part's values before
+// its end.
+struct Closing {
+  uint32_t count;
+  uint32_t end;
+};
+
 class DirectParser {
  public:
   DirectParser(const char* data, size_t length, JSONTree::Storage& storage, const std::atomic<bool>* cancelled)
       : mBase(data), mEnd(data + length), mStore(storage), mCancelled(cancelled) {}
 
   bool Run();
-  // The members of a top-level container from p, the first of them, on: up to the first place
-  // after a comma between them at or past stop, or past the container's closing bracket
-  // (Closed()). Where it ended is End(), the members' number Members().
-  bool RunPart(const char* p, const char* stop, bool object);
+  // The values from p, a member's start inside the open containers kinds names (outermost
+  // first: the top-level container, then one of its members' when there are two), on: up to the
+  // first place after a comma in the top-level container or in one of its members at or past
+  // stop, or past the top-level container's closing bracket (Closed()). Where it ended is End();
+  // the containers still open there OpenAtEnd(), the inherited ones it closed Closings().
+  bool RunPart(const char* p, const char* stop, const std::vector<bool>& kinds);
   bool Cancelled() const { return mWasCancelled; }
   const char* End() const { return mPartEnd; }
   bool Closed() const { return mPartClosed; }
-  uint32_t Members() const { return mPartMembers; }
+  std::vector<Open> OpenAtEnd() const { return std::vector<Open>(mStack.items, mStack.items + mStack.count); }
+  const std::vector<Closing>& Closings() const { return mClosings; }
 
  private:
-  struct Open {
-    uint32_t node;
-    uint32_t record;
-    uint32_t count;
-    bool object;
-  };
 
   void SkipSpace(const char*& p) const {
     while (p < mEnd && JSONTree::IsSpace(*p)) ++p;
@@ -113,7 +127,7 @@ class DirectParser {
   const char* mPartStop = nullptr;
   const char* mPartEnd = nullptr;
   bool mPartClosed = false;
-  uint32_t mPartMembers = 0;
+  std::vector<Closing> mClosings;
 };
 
 const char* DirectParser::String(const char* p) const {
@@ -192,12 +206,12 @@ bool DirectParser::Run() {
   return Walk<false>(p);
 }
 
-bool DirectParser::RunPart(const char* p, const char* stop, bool object) {
-  // The container itself stands at the bottom of the stack: its members count there, it is
-  // never closed here and its node is the caller's.
-  mStack.push_back(Open{0, 0, 0, object});
+bool DirectParser::RunPart(const char* p, const char* stop, const std::vector<bool>& kinds) {
+  // The containers the part starts in stand at the bottom of the stack: their members count
+  // there, their nodes are the caller's, and the top-level one is never closed here.
+  for (const bool object : kinds) mStack.push_back(Open{0, 0, 0, object, true});
   mPartStop = stop;
-  if (object && !Key(p)) return false;
+  if (kinds.back() && !Key(p)) return false;
   return Walk<true>(p);
 }
 
@@ -219,7 +233,7 @@ bool DirectParser::Walk(const char* p) {
       if (mStack.size() >= static_cast<size_t>(JSONTree::kMaxDepth)) return false;
       uint32_t position = 0;
       if (!AddValue(p, true, &position)) return false;
-      mStack.push_back(Open{mStore.Count() - 1, position, 0, object});
+      mStack.push_back(Open{mStore.Count() - 1, position, 0, object, false});
       ++p;
       SkipSpace(p);
       if (p < mEnd && *p == (object ? '}' : ']')) {
@@ -253,9 +267,8 @@ bool DirectParser::Walk(const char* p) {
       if (*p == ',') {
         ++p;
         SkipSpace(p);
-        if (kPart && mStack.size() == 1 && p >= mPartStop) {
+        if (kPart && mStack.size() <= 2 && p >= mPartStop) {
           mPartEnd = p;
-          mPartMembers = top.count;
           return true;
         }
         if (top.object && !Key(p)) return false;
@@ -266,10 +279,12 @@ bool DirectParser::Walk(const char* p) {
       if (kPart && mStack.size() == 1) {
         mPartEnd = p;
         mPartClosed = true;
-        mPartMembers = top.count;
         return true;
       }
-      mStore.Close(top.record, top.node, mStore.Count(), top.count);
+      if (kPart && top.inherited)
+        mClosings.push_back(Closing{top.count, mStore.Count()});
+      else
+        mStore.Close(top.record, top.node, mStore.Count(), top.count);
       mStack.pop_back();
     }
   }
@@ -284,21 +299,24 @@ bool DirectParser::Walk(const char* p) {
 struct Part {
   const char* begin = nullptr;
   const char* stop = nullptr;  // the next part's begin; the text's end for the last
+  std::vector<bool> kinds;     // the containers begin lies in, as guessed
   JSONTree::Storage store;
   const char* end = nullptr;
-  uint32_t members = 0;
   bool closed = false;
+  std::vector<Open> openAtEnd;
+  std::vector<Closing> closings;
   JSONTreeBuild::Direct outcome = JSONTreeBuild::Direct::Refused;
 };
 
-void WalkPart(Part& part, const char* data, size_t length, bool object, const std::atomic<bool>* cancelled) {
+void WalkPart(Part& part, const char* data, size_t length, const std::atomic<bool>* cancelled) {
   part.store = JSONTree::Storage();
   DirectParser parser(data, length, part.store, cancelled);
-  if (parser.RunPart(part.begin, part.stop, object)) {
+  if (parser.RunPart(part.begin, part.stop, part.kinds)) {
     part.store.Finish();
     part.end = parser.End();
-    part.members = parser.Members();
     part.closed = parser.Closed();
+    part.openAtEnd = parser.OpenAtEnd();
+    part.closings = parser.Closings();
     part.outcome = JSONTreeBuild::Direct::Built;
   } else {
     part.outcome = parser.Cancelled() ? JSONTreeBuild::Direct::Cancelled : JSONTreeBuild::Direct::Refused;
@@ -307,26 +325,66 @@ void WalkPart(Part& part, const char* data, size_t length, bool object, const st
 
 bool IsNumberStart(char c) { return c == '-' || (c >= '0' && c <= '9'); }
 
-// The first likely member start in [from, limit): after a comma and white space, a byte like the
-// first member's first one and, where the first member has a line of its own, the same indent.
-const char* GuessBoundary(const char* from, const char* limit, char first, bool ownLine, const char* indent,
-                          size_t indentLength) {
+// What a member start of one container looks like: its first byte and, where the first member
+// has a line of its own, its indent.
+struct Shape {
+  char first = 0;
+  bool ownLine = false;
+  const char* indent = nullptr;
+  size_t indentLength = 0;
+  bool Matches(const char* comma, const char* q) const {
+    if (*q != first && !(IsNumberStart(first) && IsNumberStart(*q))) return false;
+    if (!ownLine) return true;
+    const auto run = static_cast<size_t>(q - comma - 1);
+    return run > indentLength && q[-static_cast<std::ptrdiff_t>(indentLength) - 1] == '\n' &&
+           std::memcmp(q - indentLength, indent, indentLength) == 0;
+  }
+};
+
+// The shape of the members of the container opened at open, whose first member is at first.
+Shape ShapeOf(const char* open, const char* first) {
+  const char* lineStart = first;
+  while (lineStart > open + 1 && lineStart[-1] != '\n') --lineStart;
+  return Shape{*first, lineStart > open + 1, lineStart, static_cast<size_t>(first - lineStart)};
+}
+
+// The first likely member start in [from, limit): after a comma and white space, a start shaped
+// like the top-level container's first member or, failing that, like the first member of its
+// first member (inner, when given). level tells which.
+const char* GuessBoundary(const char* from, const char* limit, const Shape& outer, const Shape* inner, int& level) {
   const char* p = from;
   while (p < limit) {
     p = static_cast<const char*>(std::memchr(p, ',', static_cast<size_t>(limit - p)));
     if (!p) return nullptr;
     const char* q = p + 1;
     while (q < limit && JSONTree::IsSpace(*q)) ++q;
-    if (q < limit && (*q == first || (IsNumberStart(first) && IsNumberStart(*q)))) {
-      if (!ownLine) return q;
-      const auto run = static_cast<size_t>(q - p - 1);
-      if (run > indentLength && q[-static_cast<std::ptrdiff_t>(indentLength) - 1] == '\n' &&
-          std::memcmp(q - indentLength, indent, indentLength) == 0)
+    if (q < limit) {
+      if (outer.Matches(p, q)) {
+        level = 1;
         return q;
+      }
+      if (inner && inner->Matches(p, q)) {
+        level = 2;
+        return q;
+      }
     }
     p = q;
   }
   return nullptr;
+}
+
+// Where the value of the object member whose key starts at key begins; nullptr when it is not
+// plain to see.
+const char* MemberValue(const char* key, const char* end) {
+  const char* p = key + 1;
+  while (p < end && *p != '"') p += *p == '\\' ? 2 : 1;
+  if (p >= end) return nullptr;
+  ++p;
+  while (p < end && JSONTree::IsSpace(*p)) ++p;
+  if (p >= end || *p != ':') return nullptr;
+  ++p;
+  while (p < end && JSONTree::IsSpace(*p)) ++p;
+  return p < end ? p : nullptr;
 }
 
 JSONTreeBuild::Direct BuildInParts(const char* data, size_t length, JSONTree::Storage& storage,
@@ -340,23 +398,37 @@ JSONTreeBuild::Direct BuildInParts(const char* data, size_t length, JSONTree::St
   const char* first = open + 1;
   while (first < end && JSONTree::IsSpace(*first)) ++first;
   if (first >= end || *first == (object ? '}' : ']')) return Direct::Refused;
-  // The first member's indent, when it starts a line.
-  const char* lineStart = first;
-  while (lineStart > open + 1 && lineStart[-1] != '\n') --lineStart;
-  const bool ownLine = lineStart > open + 1;
-  const size_t indentLength = static_cast<size_t>(first - lineStart);
+  const Shape outer = ShapeOf(open, first);
+  // A top-level container of a few large members is cut inside them too, between the members
+  // of containers shaped like its first member's: where those have lines of their own only, so
+  // that a guess rarely lands deeper.
+  Shape innerShape;
+  const Shape* inner = nullptr;
+  bool innerObject = false;
+  if (const char* value = object ? MemberValue(first, end) : first; value && (*value == '{' || *value == '[')) {
+    innerObject = *value == '{';
+    const char* innerFirst = value + 1;
+    while (innerFirst < end && JSONTree::IsSpace(*innerFirst)) ++innerFirst;
+    if (innerFirst < end && *innerFirst != (innerObject ? '}' : ']')) {
+      innerShape = ShapeOf(value, innerFirst);
+      if (innerShape.ownLine && innerShape.indentLength > (outer.ownLine ? outer.indentLength : 0)) inner = &innerShape;
+    }
+  }
 
   std::vector<Part> cut(1);
   cut[0].begin = first;
+  cut[0].kinds = {object};
   const size_t span = static_cast<size_t>(end - first);
   for (int k = 1; k < parts; ++k) {
     const char* target = first + span / static_cast<size_t>(parts) * static_cast<size_t>(k);
     if (target <= cut.back().begin) continue;
     const char* limit = first + std::min(span, span / static_cast<size_t>(parts) * static_cast<size_t>(k + 1));
-    const char* at = GuessBoundary(target, limit, *first, ownLine, lineStart, indentLength);
+    int level = 1;
+    const char* at = GuessBoundary(target, limit, outer, inner, level);
     if (!at) continue;
     cut.push_back(Part{});
     cut.back().begin = at;
+    cut.back().kinds = level == 1 ? std::vector<bool>{object} : std::vector<bool>{object, innerObject};
   }
   for (size_t k = 0; k < cut.size(); ++k) cut[k].stop = k + 1 < cut.size() ? cut[k + 1].begin : end;
 
@@ -368,7 +440,7 @@ JSONTreeBuild::Direct BuildInParts(const char* data, size_t length, JSONTree::St
   const auto walk = [&]() noexcept {
     for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < cut.size();) {
       try {
-        WalkPart(cut[k], data, length, object, cancelled);
+        WalkPart(cut[k], data, length, cancelled);
       } catch (...) {
         // no memory for the part: the whole walk below takes over, and reports what it meets
         cut[k].store = JSONTree::Storage();
@@ -378,37 +450,73 @@ JSONTreeBuild::Direct BuildInParts(const char* data, size_t length, JSONTree::St
   };
   ThreadShares::Run(static_cast<int>(walkers), [&](int) { walk(); });
 
-  // Each part in order, from where the one before it ended.
+  // Each part in order, from where the one before it ended and inside the containers open
+  // there. The containers open across parts get their records once all is joined.
+  struct Spanning {
+    uint32_t node;
+    uint32_t record;
+    uint64_t count;
+    bool object;
+  };
+  struct Record {
+    uint32_t record;
+    uint32_t node;
+    uint32_t end;
+    uint32_t count;
+  };
+  std::vector<Spanning> openNow{Spanning{0, 0, 0, object}};
+  std::vector<Record> records;
+  uint64_t values = 1;
+  uint64_t containers = 1;
   const char* at = first;
   size_t used = 0;
   for (size_t k = 0; k < cut.size(); ++k) {
     Part& part = cut[k];
-    if (part.begin != at) {
+    bool sameKinds = part.kinds.size() == openNow.size();
+    for (size_t i = 0; sameKinds && i < openNow.size(); ++i) sameKinds = part.kinds[i] == openNow[i].object;
+    if (part.begin != at || !sameKinds) {
       if (k + 1 < cut.size() && at >= part.stop) {
         part.store = JSONTree::Storage();
         part.outcome = Direct::Refused;
         continue;  // the part before went past this one's text
       }
       part.begin = at;
-      WalkPart(part, data, length, object, cancelled);
+      part.kinds.clear();
+      for (const Spanning& s : openNow) part.kinds.push_back(s.object);
+      WalkPart(part, data, length, cancelled);
     }
     if (part.outcome != Direct::Built) return part.outcome;
+    for (const Closing& c : part.closings) {
+      Spanning& s = openNow.back();
+      s.count += c.count;
+      if (s.count > JSONTree::kChildMask || values + c.end > 0xFFFFFFF0u) return Direct::Refused;
+      records.push_back(Record{s.record, s.node, static_cast<uint32_t>(values + c.end), static_cast<uint32_t>(s.count)});
+      openNow.pop_back();
+    }
+    const size_t inherited = openNow.size();
+    for (size_t i = 0; i < part.openAtEnd.size(); ++i) {
+      const Open& o = part.openAtEnd[i];
+      if (i < inherited) {
+        openNow[i].count += o.count;
+        if (openNow[i].count > JSONTree::kChildMask) return Direct::Refused;
+      } else {
+        if (values + o.node > 0xFFFFFFF0u) return Direct::Refused;
+        openNow.push_back(Spanning{static_cast<uint32_t>(values + o.node), static_cast<uint32_t>(containers + o.record),
+                                   o.count, o.object});
+      }
+    }
+    values += part.store.Count();
+    containers += part.store.ContainerCount();
     used = k + 1;
     at = part.end;
     if (part.closed) break;
   }
-  if (!cut[used - 1].closed) return Direct::Refused;
+  if (!cut[used - 1].closed || openNow.size() != 1) return Direct::Refused;
   while (at < end && JSONTree::IsSpace(*at)) ++at;
   if (at != end) return Direct::Refused;
 
-  uint64_t values = 1;
-  uint64_t members = 0;
-  for (size_t k = 0; k < used; ++k) {
-    if (cut[k].outcome != Direct::Built) continue;
-    values += cut[k].store.Count();
-    members += cut[k].members;
-  }
   // The whole walk's limits: as many values as it adds, as many members as one container holds.
+  const uint64_t members = openNow[0].count;
   if (values > 0xFFFFFFF0u || members > JSONTree::kChildMask) return Direct::Refused;
   // The join runs on as many threads as the walk did: copied on one, it would be the longest
   // step left after the parts.
@@ -416,12 +524,72 @@ JSONTreeBuild::Direct BuildInParts(const char* data, size_t length, JSONTree::St
   for (size_t k = 0; k < used; ++k)
     if (cut[k].outcome == Direct::Built) built.push_back(&cut[k].store);
   storage.JoinParts(static_cast<uint32_t>(open - data), built, static_cast<uint32_t>(members), static_cast<int>(walkers));
+  for (const Record& r : records) storage.Close(r.record, r.node, r.end, r.count);
   return Direct::Built;
 }
 
 }  // namespace
 
 namespace JSONTreeBuild {
+
+size_t FirstInvalidUtf8(const char* data, size_t length) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  size_t i = 0;
+  while (i < length) {
+    // ASCII eight bytes at a time.
+    while (length - i >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= length) break;
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    // Shortest forms only, no surrogates, nothing past U+10FFFF.
+    size_t n;
+    unsigned char low = 0x80, high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 3;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 4;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      return i;
+    }
+    if (length - i < n || p[i + 1] < low || p[i + 1] > high) return i;
+    for (size_t k = 2; k < n; ++k)
+      if ((p[i + k] & 0xC0) != 0x80) return i;
+    i += n;
+  }
+  return length;
+}
+
+size_t FirstControlInString(const char* data, size_t length) {
+  // As simdjson pairs quotes: a backslash escapes the byte after it, in a string or not.
+  bool inString = false;
+  for (size_t i = 0; i < length; ++i) {
+    const auto c = static_cast<unsigned char>(data[i]);
+    if (c == '\\') {
+      // The escaped byte is inside the string too: a control character there is still raw.
+      if (inString && i + 1 < length && static_cast<unsigned char>(data[i + 1]) < 0x20) return i + 1;
+      ++i;
+    } else if (c == '"') {
+      inString = !inString;
+    } else if (inString && c < 0x20) {
+      return i;
+    }
+  }
+  return length;
+}
 
 Direct BuildDirect(const char* data, size_t length, JSONTree::Storage& storage, const std::atomic<bool>* cancelled,
                    bool checkedUtf8, int parts, int threads) {

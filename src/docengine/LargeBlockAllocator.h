@@ -46,9 +46,10 @@ class LargeBlockAllocator {
 };
 
 // A growable array of trivially copyable values for the tree's node tables. Small arrays live
-// on the heap; from a few megabytes on they are mapped and grown by remapping, so doubling
+// on the heap; from half a megabyte on they are mapped and grown by remapping, so doubling
 // never copies the contents and never holds two copies at once, and Trim gives the unused
-// tail back without moving anything.
+// tail back without moving anything. Mapped that early because the heap keeps what a larger
+// array grew out of: a tree built in parts on many threads would hold each thread's leavings.
 template <typename T>
 class LargeArray {
  public:
@@ -88,13 +89,17 @@ class LargeArray {
     Release();
   }
 
-  // Gives the memory of the values [from, to) back to the system where it fills whole huge
+  // Gives the memory of the values [from, to) back to the system where it fills whole small
   // pages, keeping the size: a mapped array read once more and then let go holds only what is
-  // still to be read. Those values read as zero after.
-  void GiveBack(std::size_t from, std::size_t to) {
+  // still to be read. Those values read as zero after. Small pages, not huge ones: the system
+  // splits a huge page cut, and a huge page left whole held a few MiB per reader on top of
+  // the copy being made. With readBefore, the values before from are done with as well, so the
+  // page from lies in goes too: a reader giving back as it goes passes each page once.
+  void GiveBack(std::size_t from, std::size_t to, bool readBefore = false) {
     if (!mMapped || from >= to) return;
-    constexpr std::uintptr_t kPage = std::uintptr_t(2) << 20;
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(mData + from) + kPage - 1) & ~(kPage - 1);
+    constexpr std::uintptr_t kPage = std::uintptr_t(4096);
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(mData + from);
+    const std::uintptr_t begin = readBefore ? at & ~(kPage - 1) : (at + kPage - 1) & ~(kPage - 1);
     const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(mData + to) & ~(kPage - 1);
     if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
   }
@@ -124,7 +129,7 @@ class LargeArray {
   }
 
  private:
-  static constexpr std::size_t kMapFrom = std::size_t(4) << 20;
+  static constexpr std::size_t kMapFrom = std::size_t(512) << 10;
 
   static std::size_t PageRound(std::size_t bytes) {
     const std::size_t page = 2u << 20;  // huge-page multiples, so the mapping can use them

@@ -1,7 +1,9 @@
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/BackgroundSignature.h"
 
+#include "files/FileBytesIOSizes.h"
 #include "files/FileSnapshot.h"
+#include "files/KernelFileSystem.h"
 #include "core/ByteOrderMark.h"
 #include "core/DocumentText.h"
 
@@ -116,6 +118,35 @@ bool ReadWhole(int fd, char* buffer, qint64 length, std::atomic<qint64>& filled,
   ThreadShares::Run(readers, [&](int) { work(); });
   return !failed.load(std::memory_order_relaxed);
 }
+
+// Most bytes a kernel file gives before its read is given up: some never end (a process's page
+// map reads as hundreds of GiB of zeros), and no document of the kernel's comes near this.
+constexpr qint64 kKernelFileLimit = FileBytesIO::kByteLimit;
+
+// Reads fd from where it stands until the kernel has no more, chunk after chunk on this thread:
+// a kernel file's reported size says nothing of what it holds (0 for most of proc, a page for
+// sysfs), and reads of it at offsets of their own could each see another state. Answers why
+// not all could be read (a read the kernel refuses, one that would wait included; more than
+// kKernelFileLimit), empty when all is in; cancelled, it stops with what it has.
+QString ReadToEnd(int fd, const QString& kernel, QByteArray& bytes, const std::atomic<bool>* cancelled) {
+  bytes.clear();
+  while (!cancelled->load(std::memory_order_acquire)) {
+    const qsizetype at = bytes.size();
+    bytes.resize(at + kChunk);
+    ssize_t got = 0;
+    do {
+      got = ::read(fd, bytes.data() + at, static_cast<size_t>(kChunk));
+    } while (got < 0 && errno == EINTR);
+    bytes.resize(at + std::max<qsizetype>(got, 0));
+    if (got < 0) return QStringLiteral("The source file could not be read completely.");
+    if (got == 0) break;
+    if (bytes.size() > kKernelFileLimit)
+      return QStringLiteral("This file is part of the system's ") + kernel +
+             QStringLiteral(" file system and reads as more than 100 MiB: it is not a document that can be opened.");
+    QThread::yieldCurrentThread();
+  }
+  return QString();
+}
 }  // namespace
 
 StructuredSourceTask::StructuredSourceTask() = default;
@@ -225,8 +256,16 @@ void StructuredSourceTask::ReadCoordinatedSource(const QString& file, const Cont
       result.error = QStringLiteral("The selected source file is unavailable.");
       return;
     }
-    qint64 remaining = static_cast<qint64>(opened.st_size);
+    const QString kernelFileSystem = Files::KernelFileSystemOf(fd);
+    const bool kernel = !kernelFileSystem.isEmpty();
     QByteArray bytes;
+    std::atomic<qint64> readSoFar{0};
+    if (kernel) {
+      error = ReadToEnd(fd, kernelFileSystem, bytes, CancelFlag());
+      if (!error.isEmpty()) bytes.clear();
+      readSoFar.store(bytes.size(), std::memory_order_release);
+    }
+    const qint64 remaining = kernel ? bytes.size() : static_cast<qint64>(opened.st_size);
     // Spare capacity lets the JSON parser read the buffer in place instead of copying it.
     bytes.reserve(remaining + 64);
     bytes.resize(remaining);
@@ -242,14 +281,15 @@ void StructuredSourceTask::ReadCoordinatedSource(const QString& file, const Cont
     // never save, and on a large file it would take longer than the parse.
     // The buffer is written in place through its pointer, taken before the signature shares it.
     char* const buffer = bytes.data();
-    std::atomic<qint64> readSoFar{0};
     BackgroundSignature signature(bytes, readSoFar);
-    if (!ReadWhole(fd, buffer, remaining, readSoFar, CancelFlag()))
+    if (!kernel && !ReadWhole(fd, buffer, remaining, readSoFar, CancelFlag()))
       error = QStringLiteral("The source file could not be read completely.");
     ::close(fd);
     fd = -1;
     if (error.isEmpty() && !IsCancelled()) {
-      const bool changed = bytes.size() != length0 || !Files::FileSnapshot::Of(file, true).SameContentState(seen);
+      // A kernel file's length is not held against it: it never tells what a read gives.
+      const bool changed = (!kernel && bytes.size() != length0) ||
+                           !Files::FileSnapshot::Of(file, true).SameContentState(seen);
       if (changed) {
         error = QStringLiteral("The source changed while it was being opened. Open it again.");
       } else {

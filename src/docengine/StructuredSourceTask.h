@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/CancelToken.h"
 #include "core/RuntimeException.h"
 
 #include <QByteArray>

@@ -9,7 +9,9 @@
 struct XMLNodeDetails {
   struct Attribute {
     QString name;
-    QString value;
+    QString value;  // cut for the attributes table, with a note, where it is long
+    // The whole value where value is cut and Copy can give it.
+    std::optional<QString> whole = std::nullopt;
     bool operator==(const Attribute&) const = default;
   };
 

@@ -28,14 +28,17 @@
 
 namespace {
 
-// A syntax error of the XML parser, with the line it names (0 when none).
+// A syntax error of the XML parser, with the line and column it names (0 when none).
 class XMLSyntaxError : public RuntimeException {
  public:
-  XMLSyntaxError(QString message, int line) : RuntimeException(std::move(message)), mLine(line) {}
+  XMLSyntaxError(QString message, int line, int column = 0)
+      : RuntimeException(std::move(message)), mLine(line), mColumn(column) {}
   int Line() const { return mLine; }
+  int Column() const { return mColumn; }
 
  private:
   int mLine;
+  int mColumn;
 };
 
 // Outside documents never reach the network or the file system through entities or DTDs.
@@ -47,23 +50,6 @@ void InitialiseXML() {
     xmlInitParser();
     xmlSetExternalEntityLoader(RefuseExternalEntity);
   });
-}
-
-QString LineText(const QByteArray& bytes, int line) {
-  if (line <= 0) return QString();
-  qsizetype start = 0;
-  for (int i = 1; i < line; ++i) {
-    const qsizetype next = bytes.indexOf('\n', start);
-    if (next < 0) return QString();
-    start = next + 1;
-  }
-  qsizetype end = bytes.indexOf('\n', start);
-  if (end < 0) end = bytes.size();
-  // Only a little is shown; decode no more than needed.
-  const qsizetype take = std::min<qsizetype>(end - start, 400);
-  QString text = DocumentText::FromUtf8(bytes.constData() + start, take);
-  if (text.endsWith(u'\r')) text.chop(1);
-  return text;
 }
 
 // The encoding a declaration names, read from the first bytes in the given form; empty when
@@ -116,6 +102,74 @@ void CheckMarkAgainstDeclaration(const QByteArray& bytes) {
       !declared.startsWith(QLatin1String("UTF16"), Qt::CaseInsensitive) &&
       declared.compare(QLatin1String("ISO-10646-UCS-2"), Qt::CaseInsensitive) != 0)
     mismatch(declared, "UTF-16");
+}
+
+// The text of a line of the source around a column (both counted from 1, the column in
+// characters as the parser counts them), read in the source's own encoding: a byte-order mark
+// or a "<" in UTF-16 or UTF-32, else the declared encoding, else UTF-8. Empty when the source
+// has no such line.
+QString FaultText(const QByteArray& bytes, int line, int column, qsizetype length) {
+  if (line <= 0) return QString();
+  const qsizetype head = std::min<qsizetype>(bytes.size(), 512);
+  QByteArray mark;
+  QString encoding = StructuredSourceTask::SourceEncoding(bytes, DeclaredEncoding(QString::fromLatin1(bytes.constData(), head)), mark);
+  // Lines are found in code units of the encoding's width; every encoding the parser reads
+  // otherwise writes a line feed as the one byte 0A.
+  int unit = 1;
+  bool little = false;
+  if (encoding.startsWith(QLatin1String("UTF-16"), Qt::CaseInsensitive) ||
+      encoding.startsWith(QLatin1String("UTF-32"), Qt::CaseInsensitive)) {
+    unit = encoding.startsWith(QLatin1String("UTF-16"), Qt::CaseInsensitive) ? 2 : 4;
+    little = encoding.endsWith(QLatin1String("LE"), Qt::CaseInsensitive);
+    // A mark names its order; its bytes are not the text's.
+    if (!encoding.endsWith(QLatin1String("LE"), Qt::CaseInsensitive) && !encoding.endsWith(QLatin1String("BE"), Qt::CaseInsensitive))
+      encoding += QLatin1String("BE");
+  }
+  const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+  const qsizetype size = bytes.size() - (bytes.size() - mark.size()) % unit;
+  const auto isLineFeed = [&](qsizetype at) {
+    quint32 c = 0;
+    for (int k = 0; k < unit; ++k) c = c << 8 | data[at + (little ? unit - 1 - k : k)];
+    return c == '\n';
+  };
+  qsizetype start = mark.size();
+  for (int seen = 1; seen < line; ++seen) {
+    qsizetype at = start;
+    if (unit == 1) {
+      const void* found = std::memchr(data + at, '\n', static_cast<size_t>(size - at));
+      at = found ? static_cast<const uchar*>(found) - data : size;
+    } else {
+      while (at < size && !isLineFeed(at)) at += unit;
+    }
+    if (at >= size) return QString();
+    start = at + unit;
+  }
+  qsizetype end = start;
+  if (unit == 1) {
+    const void* found = std::memchr(data + start, '\n', static_cast<size_t>(size - start));
+    end = found ? static_cast<const uchar*>(found) - data : size;
+  } else {
+    while (end < size && !isLineFeed(end)) end += unit;
+  }
+  // The line up to a little past the column, at four bytes a character at most.
+  const qsizetype wanted = (static_cast<qsizetype>(std::max(column, 1)) + length) * 4;
+  const QByteArray lineBytes = bytes.mid(start, std::min(end - start, wanted - wanted % unit));
+  QString text;
+  QByteArray utf8;
+  if (encoding.isEmpty() || Transcoding::IsUTF8Name(encoding)) {
+    text = DocumentText::FromUtf8(lineBytes);
+  } else {
+    // What converts before a byte the encoding does not hold (or a character the cut split).
+    Transcoding::Convert(lineBytes, encoding, QStringLiteral("UTF-8"), utf8, {Transcoding::Irreversible::Allowed, true});
+    text = DocumentText::FromUtf8(utf8);
+  }
+  if (text.endsWith(u'\r')) text.chop(1);
+  // The fault stands at the middle of what is shown where the line allows.
+  const qsizetype characters = text.size();
+  qsizetype from = column > 0 ? static_cast<qsizetype>(column) - 1 - length / 2 : 0;
+  from = std::max<qsizetype>(0, std::min(from, characters - length));
+  if (from > 0 && text.at(from).isLowSurrogate()) ++from;
+  return DocumentText::LeftWhole(text.mid(from), length);
 }
 
 // XML holds no NUL character anywhere. The parser refuses one inside the document element but
@@ -174,6 +228,7 @@ struct FirstParseError {
   int code = 0;
   QString message;
   int line = 0;
+  int column = 0;
   // Whether the document type declares entities, as far as the parse read (a failure inside the
   // document type counts as declaring them: more may follow).
   bool declaresEntities = false;
@@ -192,6 +247,7 @@ void RecordFirstError(void* ctx, xmlErrorPtr error) {
   first->code = error->code ? error->code : -1;
   first->message = error->message ? QString::fromUtf8(error->message).trimmed() : QString();
   first->line = error->line;
+  first->column = error->int2;
 }
 
 void RecordEntityDeclaration(void* ctx, const xmlChar* name, int type, const xmlChar* publicId, const xmlChar* systemId,
@@ -200,9 +256,12 @@ void RecordEntityDeclaration(void* ctx, const xmlChar* name, int type, const xml
   xmlSAX2EntityDecl(ctx, name, type, publicId, systemId, content);
 }
 
+// The parser names a limit it met in the words of the construct: "Name too long", "AttValue
+// length too long", "Comment too big found", "CData section too big found", "PI x too big
+// found", "huge text node", "Huge input lookup", "Excessive depth ... use XML_PARSE_HUGE".
 bool IsLimitError(const FirstParseError& error) {
   return error.message.contains(QLatin1String("XML_PARSE_HUGE")) || error.message.contains(QLatin1String("too long")) ||
-         error.message.contains(QLatin1String("huge"), Qt::CaseInsensitive);
+         error.message.contains(QLatin1String("too big")) || error.message.contains(QLatin1String("huge"), Qt::CaseInsensitive);
 }
 
 // A limit the parser still enforces, in the user's words rather than the parser's option names.
@@ -220,6 +279,7 @@ QString LimitMessage(const FirstParseError& error) {
 XMLDocumentHandle XMLSourceTask::XMLRoot(const QByteArray& bytes) {
   XMLDocumentHandle cached = SourceSnapshotCache::FindXML(bytes);
   if (cached.IsValid()) return cached;
+  if (IsCancelled()) throw StepCancelled();  // as in XMLTreeRoot
   InitialiseXML();
   if (bytes.size() > std::numeric_limits<int>::max())
     throw RuntimeException(QStringLiteral("The XML source is too large to parse."));
@@ -263,6 +323,7 @@ XMLDocumentHandle XMLSourceTask::XMLRoot(const QByteArray& bytes) {
           error.code = -1;
           error.message = last && last->message ? QString::fromUtf8(last->message).trimmed() : QString();
           error.line = last ? last->line : 0;
+          error.column = last ? last->int2 : 0;
         }
         xmlFreeParserCtxt(context);
       } else {
@@ -301,14 +362,14 @@ XMLDocumentHandle XMLSourceTask::XMLRoot(const QByteArray& bytes) {
   FirstParseError first;
   xmlDocPtr document = parse(0, first);
   if (!document && !IsCancelled() && IsLimitError(first)) {
-    if (first.declaresEntities) throw XMLSyntaxError(LimitMessage(first), first.line);
+    if (first.declaresEntities) throw XMLSyntaxError(LimitMessage(first), first.line, first.column);
     first = FirstParseError();
     document = parse(XML_PARSE_HUGE, first);
-    if (!document && IsLimitError(first)) throw XMLSyntaxError(LimitMessage(first), first.line);
+    if (!document && IsLimitError(first)) throw XMLSyntaxError(LimitMessage(first), first.line, first.column);
   }
   if (!document) {
     if (IsCancelled()) throw StepCancelled();
-    throw XMLSyntaxError(first.message, first.line);
+    throw XMLSyntaxError(first.message, first.line, first.column);
   }
   XMLDocumentHandle handle = XMLDocumentHandle::Counted(document);
   SourceSnapshotCache::StoreXML(bytes, handle);
@@ -318,6 +379,9 @@ XMLDocumentHandle XMLSourceTask::XMLRoot(const QByteArray& bytes) {
 std::shared_ptr<const XMLTree> XMLSourceTask::XMLTreeRoot(const QByteArray& bytes, XMLTree::Fallback* fallback) {
   if (fallback) *fallback = XMLTree::Fallback::None;
   if (auto cached = SourceSnapshotCache::FindXMLTree(bytes)) return cached;
+  // A stop given before the parse starts: a small document's parse could end before the wait
+  // below first looks at the stop, and the stopped step would answer with its tree.
+  if (IsCancelled()) throw StepCancelled();
   InitialiseXML();
   if (bytes.size() > std::numeric_limits<int>::max()) return nullptr;
   // The same checks and options as the full document's parse: what one refuses the other does.
@@ -424,8 +488,12 @@ void XMLSourceTask::ParseSource(const QByteArray& bytes, ContentWork::ParsedSour
   } catch (const XMLSyntaxError& e) {
     QString message = e.Message().left(1200);
     if (message.isEmpty()) message = QStringLiteral("The XML is invalid.");
-    const QString line = LineText(bytes, e.Line());
-    if (!line.isEmpty()) message += QStringLiteral("\nLine: ") + line.left(40);
+    if (e.Line() > 0) {
+      message += e.Column() > 0 ? QStringLiteral(" (line %1, column %2)").arg(e.Line()).arg(e.Column())
+                                : QStringLiteral(" (line %1)").arg(e.Line());
+    }
+    const QString line = FaultText(bytes, e.Line(), e.Column(), 40);
+    if (!line.isEmpty()) message += QStringLiteral("\nLine: ") + line;
     result.error = message;
     return;
   }
@@ -443,7 +511,8 @@ void XMLSourceTask::ParseSource(const QByteArray& bytes, ContentWork::ParsedSour
   details.displayPath = QStringLiteral("/") + XMLNodeRows::Label(element);
   if (!IsCancelled()) {
     // The window gets a preview of the document's text; Copy XML asks for the whole of it.
-    PrepareXMLDetails(element, ContentWork::DetailsPurpose::Display, true, details, XMLDocumentPreview(document, bytes), true);
+    PrepareXMLDetails(element, ContentWork::DetailsPurpose::Display, true, details, XMLDocumentPreview(document, bytes), true,
+                      bytes.size());
   }
   result.rootDetails = details;
   result.bytes = bytes;

@@ -14,6 +14,13 @@
 
 #include <memory>
 
+// A copy of an element's content whose entity references expand past the bound of
+// XMLSourceTask::ExpansionLimit: refused, and its user told why.
+class XMLExpansionRefused : public RuntimeException {
+ public:
+  using RuntimeException::RuntimeException;
+};
+
 // The XML engine's reading side: the XML node model, row and display paths, and the load,
 // child rows, details and search of an XML document.
 class XMLSourceTask : public StructuredSourceTask {
@@ -42,10 +49,16 @@ class XMLSourceTask : public StructuredSourceTask {
   SourceNodeRow XMLRow(const XMLNodeRef& node, const QString& path, const QString& displayPath);
   SourceNodeRow XMLRowAt(const XMLNodeRef& node, const QString& path, QList<qint64> indices, const QString& displayPath);
   QString XMLDisplayPath(const XMLNodeRef& root, const QString& path);
-  // The texts below the node joined; with a limit, no more than a little past it.
-  virtual QString RootText(const XMLNodeRef& node, qsizetype limit = -1);
+  // The texts below the node joined; with a limit, no more than a little past it. With an
+  // expansion limit, entity references may add that many characters in all; past it the text
+  // is refused (XMLExpansionRefused).
+  virtual QString RootText(const XMLNodeRef& node, qsizetype limit = -1, qsizetype expansionLimit = -1);
+  // What a document of that many bytes lets its entity references add to a copy, as libxml2
+  // bounds its own substitution: 10,000,000 characters, or ten times the document's size.
+  static qsizetype ExpansionLimit(qsizetype sourceBytes);
+  // sourceBytes: the size of the document the node is read from, for ExpansionLimit.
   void PrepareXMLDetails(const XMLNodeRef& node, ContentWork::DetailsPurpose purpose, bool markup, XMLNodeDetails& details,
-                         const QString& documentText, bool nodeInfo);
+                         const QString& documentText, bool nodeInfo, qsizetype sourceBytes = 0);
   // The document's own text cut for a preview, decoding no more of a UTF-8 source than that.
   QString XMLDocumentPreview(const XMLDocumentHandle& document, const QByteArray& bytes);
   // The document re-indented; its document type declaration is taken as written from its own

@@ -8,6 +8,8 @@
 
 #include <libxml/tree.h>
 
+#include <QLocale>
+
 #include <algorithm>
 #include <vector>
 
@@ -22,9 +24,14 @@ constexpr qsizetype kEntityTextLimit = qsizetype{1} << 24;
 
 }  // namespace
 
-QString XMLSourceTask::RootText(const XMLNodeRef& node, qsizetype limit) {
+qsizetype XMLSourceTask::ExpansionLimit(qsizetype sourceBytes) {
+  return std::max<qsizetype>(10000000, sourceBytes * 10);
+}
+
+QString XMLSourceTask::RootText(const XMLNodeRef& node, qsizetype limit, qsizetype expansionLimit) {
   QString text;
   if (!node) return text;
+  qsizetype expanded = 0;  // characters the references gave
   // Iterative depth-first walk below the node, with the way back kept on a stack.
   std::vector<XMLNodeRef> stack;
   XMLNodeRef current = node.FirstChild();
@@ -36,9 +43,18 @@ QString XMLSourceTask::RootText(const XMLNodeRef& node, qsizetype limit) {
       if (limit >= 0 && text.size() > limit) break;
     } else if (kind == 5) {
       // A reference to an internal entity reads as its replacement text, as the document's
-      // reader sees it (its declaration is not walked as a branch of the tree).
-      text += current.ReferenceText(limit >= 0 ? std::max<qsizetype>(limit - text.size(), 0) + 1 : kEntityTextLimit,
-                                    [this] { return IsCancelled(); });
+      // reader sees it (its declaration is not walked as a branch of the tree). A few bytes
+      // may refer to an entity thousands of times: what they add is bounded in all.
+      const qsizetype room = expansionLimit >= 0 ? expansionLimit - expanded : kEntityTextLimit;
+      const QString part = current.ReferenceText(
+          limit >= 0 ? std::max<qsizetype>(limit - text.size(), 0) + 1 : room + (expansionLimit >= 0 ? 1 : 0),
+          [this] { return IsCancelled(); });
+      if (limit < 0 && expansionLimit >= 0 && part.size() > room && !IsCancelled())
+        throw XMLExpansionRefused(
+            QStringLiteral("The content was not copied.\nIts entity references would expand it to more than %1 characters.")
+                .arg(QLocale(QLocale::English).toString(static_cast<qlonglong>(expansionLimit))));
+      expanded += part.size();
+      text += part;
       if (limit >= 0 && text.size() > limit) break;
     }
     if (XMLNodeRef first = current.FirstChild()) {
@@ -56,7 +72,8 @@ QString XMLSourceTask::RootText(const XMLNodeRef& node, qsizetype limit) {
 }
 
 void XMLSourceTask::PrepareXMLDetails(const XMLNodeRef& node, ContentWork::DetailsPurpose purpose, bool markup,
-                                             XMLNodeDetails& details, const QString& documentText, bool nodeInfo) {
+                                             XMLNodeDetails& details, const QString& documentText, bool nodeInfo,
+                                             qsizetype sourceBytes) {
   if (!node || IsCancelled()) return;
   const bool display = purpose == ContentWork::DetailsPurpose::Display;
   QString text;
@@ -67,7 +84,7 @@ void XMLSourceTask::PrepareXMLDetails(const XMLNodeRef& node, ContentWork::Detai
     text = node.Markup();
   else if (kind == 1)
     // A display is cut at the preview's length: the rest of a large element's text is not made.
-    text = RootText(node, display ? kPreviewLimit + 2 : -1);
+    text = display ? RootText(node, kPreviewLimit + 2) : RootText(node, -1, ExpansionLimit(sourceBytes));
   else if (kind == 3 || kind == 4 || kind == 7 || kind == 8)
     text = node.Dom() ? FromXml(node.Dom()->content) : DocumentText::FromUtf8(node.Content());
   else if (kind == 2)
@@ -76,10 +93,29 @@ void XMLSourceTask::PrepareXMLDetails(const XMLNodeRef& node, ContentWork::Detai
     text = CutPreview(text, markup ? QStringLiteral("Copy XML") : QStringLiteral("Copy Content"));
   details.text = text;
   if (display && nodeInfo) {
+    const auto cancelled = [this] { return IsCancelled(); };
     QList<XMLNodeDetails::Attribute> attributes;
+    // A long value shows cut with a note, and comes whole for Copy: all the whole values
+    // together within the bound of what entity references may add.
+    const qsizetype bound = ExpansionLimit(sourceBytes);
+    qsizetype room = bound;
     for (const XMLNodeRef::Attribute& a : node.Attributes()) {
       if (IsCancelled()) return;
-      attributes.append({node.AttributeName(a), node.AttributeValue(a, kPreviewLimit, [this] { return IsCancelled(); })});
+      XMLNodeDetails::Attribute attribute{node.AttributeName(a), node.AttributeValue(a, kPreviewLimit + 1, cancelled), {}};
+      if (attribute.value.size() > kPreviewLimit) {
+        QString whole = node.AttributeValue(a, room + 1, cancelled);
+        if (IsCancelled()) return;
+        if (whole.size() <= room) {
+          room -= whole.size();
+          attribute.whole = std::move(whole);
+          attribute.value = CutPreview(attribute.value, QStringLiteral("Copy"));
+        } else {
+          attribute.value = DocumentText::LeftWhole(attribute.value, kPreviewLimit) +
+                            QStringLiteral("\n\nPreview shortened. The whole value is more than %1 characters and cannot be copied.")
+                                .arg(QLocale(QLocale::English).toString(static_cast<qlonglong>(room)));
+        }
+      }
+      attributes.append(std::move(attribute));
     }
     details.attributes = attributes;
   }

@@ -99,7 +99,13 @@ void XMLSourceTask::PrepareDetails(const ContentWork::Details& request, ContentW
   }
   if (display && nodeInfo) result.displayPath = XMLDisplayPath(element, path);
   XMLNodeDetails details;
-  PrepareXMLDetails(node, purpose, markup, details, documentText, nodeInfo);
+  try {
+    PrepareXMLDetails(node, purpose, markup, details, documentText, nodeInfo, request.bytes.size());
+  } catch (const XMLExpansionRefused& e) {
+    result.error = e.Message();
+    result.told = true;
+    return;
+  }
   if (details.text) result.text = *details.text;
   if (details.attributes) result.attributes = details.attributes;
 }

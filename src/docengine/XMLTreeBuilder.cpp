@@ -728,6 +728,7 @@ std::shared_ptr<XMLTree> XMLTreeBuilder::InParts(const QByteArray& bytes, int op
     std::atomic<bool> giveUp{false};
     XMLChunkReader reader{nullptr};
     Run run;
+    QString firstError;  // a later part's own first report
   };
   std::vector<std::unique_ptr<Part>> all;
   std::vector<qint64> starts;
@@ -761,6 +762,7 @@ std::shared_ptr<XMLTree> XMLTreeBuilder::InParts(const QByteArray& bytes, int op
       b.abandoned = abandoned;
       b.quit = &quit;
       b.giveUp = &part.giveUp;
+      if (firstError) b.firstError = &part.firstError;
       b.prefixEnd = contentStart;
       b.partStart = starts[i];
       b.starts = &starts;
@@ -817,6 +819,15 @@ std::shared_ptr<XMLTree> XMLTreeBuilder::InParts(const QByteArray& bytes, int op
     root.bits |= XMLTree::kLastChild;
   });
   tree.mRootFinish = rootFinish;
+  // The first report is the first part's that has one: each part reports what it read, in
+  // document order, and reads the prolog the first one read already.
+  if (firstError && !lead.sawError) {
+    for (size_t i = 1; i < chain.size(); ++i) {
+      if (!chain[i]->builder->sawError) continue;
+      *firstError = chain[i]->firstError;
+      break;
+    }
+  }
   lead.rootDone = true;
   lead.failed = false;
   firstRun.wellFormed = true;

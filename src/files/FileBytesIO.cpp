@@ -3,6 +3,7 @@
 #include "core/IOException.h"
 #include "files/FileSnapshot.h"
 #include "files/FolderItemExtensionSaveLeftovers.h"
+#include "files/KernelFileSystem.h"
 #include "files/stage/PosixFile.h"
 #include "files/SaveProcedure.h"
 #include "files/stage/PlatformSHA256.h"
@@ -13,6 +14,7 @@
 #include <future>
 #include <limits>
 #include <mutex>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +45,28 @@ Files::Measurement Look(const QString& file, const std::function<bool()>& cancel
     return !look.IsFolder();
   };
   return Files::Measure(file, steps);
+}
+
+// A kernel file's size tells nothing (0 for most of proc, a page for sysfs): it is read until
+// the kernel has no more, under the same limit, and its length is not held against it.
+QByteArray ReadToEnd(int fd, quint64 limit, const std::function<bool()>& stopped, const QString& limitMessage) {
+  QByteArray bytes("");
+  while (true) {
+    if (stopped()) return QByteArray();
+    const qsizetype at = bytes.size();
+    bytes.resize(at + FileBytesIO::kChunkSize);
+    ssize_t got = 0;
+    do {
+      got = ::read(fd, bytes.data() + at, size_t(FileBytesIO::kChunkSize));
+    } while (got < 0 && errno == EINTR);
+    // A kernel file that refuses its read (EIO, EINVAL, one that would wait) is not empty.
+    if (got < 0) throw IOException(kIncomplete);
+    bytes.resize(at + qsizetype(got));
+    if (limit > 0 && quint64(bytes.size()) > limit) throw IOException(limitMessage);
+    if (got == 0) break;
+  }
+  if (stopped()) return QByteArray();
+  return bytes;
 }
 
 }  // namespace
@@ -121,6 +145,8 @@ QByteArray ReadBytes(const QString& file, quint64 limit, const std::function<boo
   }
   const Files::FileSnapshot before = Files::FileSnapshot::OfDescriptor(descriptor.Get());
   if (!before.IsRegular()) throw IOException(NotARegularFile());
+  if (!Files::KernelFileSystemOf(descriptor.Get()).isEmpty())
+    return ReadToEnd(descriptor.Get(), limit, stopped, limitMessage);
   const quint64 total = quint64(before.Size());
   if (limit > 0 && total > limit) throw IOException(limitMessage);
   if (total > quint64(std::numeric_limits<qsizetype>::max())) throw IOException(kIncomplete);

@@ -66,7 +66,8 @@ namespace FileBytesIO {
 
 // The whole content of file, read in chunks; empty when cancelled. limit 0 means none; a file
 // over it raises limitMessage. Anything but a regular file is refused before a byte is read,
-// and a short read or a length that changes meanwhile raises. Raises IOException.
+// and a short read or a length that changes meanwhile raises. A file of a kernel file system
+// (see KernelFileSystem) is read to its end whatever size it reports. Raises IOException.
 QByteArray ReadBytes(const QString& file, quint64 limit, const std::function<bool()>& cancelled,
                      const QString& limitMessage);
 

@@ -19,6 +19,7 @@
 #include <time.h>
 
 #include "core/IOException.h"
+#include "files/PendingSignature.h"
 #include "files/stage/PosixFile.h"
 #include "files/stage/PlatformSHA256.h"
 
@@ -127,6 +128,16 @@ FileSnapshot FileSnapshot::FreshOf(const QString& path, bool followLinks) {
 }
 
 FileSnapshot FileSnapshot::OfDescriptor(int fd) { return FileSnapshot(PosixFile::StatusOfDescriptor(fd)); }
+
+QString FileSnapshot::Hex(const std::function<bool()>& cancelled) const {
+  return mPending ? mPending->Hex(cancelled) : mHex;
+}
+
+bool FileSnapshot::HexPending() const { return mPending && mPending->Done().isEmpty(); }
+
+bool FileSnapshot::WorkOutHexAside(const std::function<bool()>& cancelled) const {
+  return !mPending || mPending->WorkOutAside(cancelled);
+}
 
 bool FileSnapshot::IsRegular() const { return mStatus.Exists && S_ISREG(mStatus.Mode); }
 

@@ -6,10 +6,11 @@
 #include <memory>
 #include <sys/types.h>
 
-#include "files/PendingSignature.h"
-#include "files/stage/PosixFile.h"
+#include "files/stage/PosixFileStatus.h"
 
 namespace Files {
+
+class PendingSignature;
 
 // The file as we last saw it: one look at an item (its identity, size and modification time)
 // and the streamed SHA-256 of its bytes. Callers compare whole values and word their own
@@ -92,9 +93,12 @@ class FileSnapshot {
   // The streamed SHA-256 of the bytes this look stands for (64 upper-case hexadecimal digits),
   // when a hash went with it; empty otherwise. SameState does not compare it. A pending digest
   // is worked out here the first time, and is empty while cancelled says stop.
-  QString Hex(const std::function<bool()>& cancelled = {}) const {
-    return mPending ? mPending->Hex(cancelled) : mHex;
-  }
+  QString Hex(const std::function<bool()>& cancelled = {}) const;
+  // Whether the digest is still to be worked out (WithPendingHex).
+  bool HexPending() const;
+  // Works a pending digest out ahead of need, giving way to any caller of Hex meanwhile, who
+  // goes on from where it stopped (PendingSignature::WorkOutAside). Whether it is done.
+  bool WorkOutHexAside(const std::function<bool()>& cancelled) const;
   FileSnapshot WithHex(const QString& hex) const {
     FileSnapshot snapshot(*this);
     snapshot.mHex = hex;

@@ -1,6 +1,8 @@
 #include "files/SaveProcedure.h"
 
+#include "files/KernelFileSystem.h"
 #include "files/stage/PosixFile.h"
+#include "core/IOException.h"
 #include "core/RuntimeException.h"
 #include "files/stage/PlatformSHA256.h"
 
@@ -15,6 +17,9 @@
 namespace Files {
 
 Measurement Measure(const QString& path, const MeasureSteps& steps) {
+  // A save's first look: a kernel file system is refused before anything is read or kept.
+  if (const QString kernel = KernelFileSystemAt(path); !kernel.isEmpty())
+    throw IOException(KernelFileSystemSaveRefused(kernel));
   Measurement measured;
   measured.Before = FileSnapshot::Of(path, steps.FollowLinks);
   if (steps.Admit && !steps.Admit(measured.Before)) return measured;
@@ -83,6 +88,9 @@ std::optional<QString> StepsToPublish(SavePlan& plan, const SaveWords& words, St
     return std::nullopt;
   };
   if (Stopped(plan)) return QString();
+  // Not even a staging file beside it: a copy into the file itself would reach the kernel.
+  if (const QString kernel = KernelFileSystemAt(plan.Destination); !kernel.isEmpty())
+    return KernelFileSystemSaveRefused(kernel);
   if (std::optional<QString> refused = refusedBy(plan.BeforeStaging)) return refused;
 
   const bool byName = plan.Made == StagingMade::ByName;

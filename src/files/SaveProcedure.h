@@ -39,7 +39,8 @@ struct MeasureSteps {
   std::function<bool(const FileSnapshot& look)> Admit;
 };
 
-// Raises IOException with the caller's words when the bytes cannot be read.
+// Raises IOException with the caller's words when the bytes cannot be read, and with
+// KernelFileSystemSaveRefused for a path in a kernel file system, before the first look.
 Measurement Measure(const QString& path, const MeasureSteps& steps);
 
 // How a save proves that its staging file holds what it meant to write, read back once it is
@@ -68,7 +69,8 @@ enum class StagingMade {
   ByName,
 };
 
-// One save or export around the writer, in its order: the caller's checks, the staging file, the
+// One save or export around the writer, in its order: a destination in a kernel file system
+// refused, the caller's checks, the staging file, the
 // producer's bytes, the flush (on a thread of its own while the rest goes on), the proof and the
 // read-back of the staging file, the caller's checks of the destination, the proof again, the
 // flush's result and the publish. The caller's checks end the save with their message (an

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/Dictionary.h"
+class Dictionary;
 
 // The user-defaults service: per-domain values of the current user, kept until synchronised.
 // Values are property-list values: bool, qint64, double, QString, QDateTime, QByteArray,

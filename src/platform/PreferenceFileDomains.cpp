@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/Dictionary.h"
 #include "platform/PreferenceFileFormat.h"
 #include "platform/PrivateFileWrite.h"
 

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "core/Dictionary.h"
 #include "platform/PreferenceDomains.h"
 
 // The user defaults as files: one XML property list per domain in the XDG config folder

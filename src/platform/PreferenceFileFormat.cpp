@@ -5,6 +5,7 @@
 
 #include <limits>
 
+#include "core/Dictionary.h"
 #include "core/plist/PlistCodec.h"
 
 // The preference store's side of the property-list codec: QVariant values in, the codec's

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "core/Dictionary.h"
+class Dictionary;
 
 // The on-disk form of a preference domain: an XML property list whose root is a dictionary.
 namespace PreferenceFileFormat {

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include "core/Dictionary.h"
 #include "core/NilObjectException.h"
 #include "platform/PreferenceDomains.h"
 #include "platform/PreferenceFileFormat.h"

@@ -8,8 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/Dictionary.h"
-
+class Dictionary;
 class PreferenceDomains;
 class ProtectedKeyStore;
 

@@ -1,5 +1,6 @@
 #include "prefs/MasterDict.h"
 
+#include "core/Dictionary.h"
 #include "core/IOException.h"
 #include "platform/PreferenceDomains.h"
 #include "platform/PreferenceFileFormat.h"

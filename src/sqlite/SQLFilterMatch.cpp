@@ -155,40 +155,85 @@ bool ContainsFolded(const unsigned char* hay, size_t hayLength, const unsigned c
   return false;
 }
 
-void DeleteFolded(void* folded) { delete static_cast<std::string*>(folded); }
+// Every byte of the text SQLite gives an INTEGER or REAL value: digits, sign, point, exponent,
+// and the words of an infinity or NaN ("Inf", "-Inf", "NaN", spelt out or in capitals by some
+// builds). A generous set: a byte here only means the value is read.
+constexpr auto kNumberBytes = [] {
+  std::array<bool, 256> table{};
+  for (const char* c = "0123456789+-.eEInfinityINFINITYNaN"; *c; ++c) table[(unsigned char)*c] = true;
+  return table;
+}();
+
+// The same bytes as the folded side of a comparison sees them.
+constexpr auto kFoldedNumberBytes = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 128; ++c)
+    if (kNumberBytes[size_t(c)]) table[kAsciiFolds[size_t(c)]] = true;
+  return table;
+}();
+
+bool MayBeInNumberText(const unsigned char* needle, size_t length, const std::array<bool, 256>& bytes) {
+  for (size_t i = 0; i < length; ++i)
+    if (!bytes[needle[i]]) return false;
+  return true;
+}
+
+// The filter text as every row of a statement compares it, kept while its value stays bound
+// (SQLite drops it when the value changes, and keeps none for a NULL, which matches nothing).
+struct Needle {
+  std::string text;      // as it stands with Match case, else folded
+  bool numbers = false;  // whether the text of a number can hold it
+};
+
+void DeleteNeedle(void* needle) { delete static_cast<Needle*>(needle); }
 
 template <bool MatchCase>
 void Contains(sqlite3_context* context, int, sqlite3_value** arguments) {
   const int type = sqlite3_value_type(arguments[0]);
-  if (type == SQLITE_NULL || type == SQLITE_BLOB || sqlite3_value_type(arguments[1]) == SQLITE_NULL) {
+  if (type == SQLITE_NULL || type == SQLITE_BLOB) {
     sqlite3_result_int(context, 0);
     return;
   }
-  const auto* needle = sqlite3_value_text(arguments[1]);
-  const auto needleLength = size_t(sqlite3_value_bytes(arguments[1]));
+  Needle local;
+  const auto* needle = static_cast<const Needle*>(sqlite3_get_auxdata(context, 1));
+  if (!needle) {
+    if (sqlite3_value_type(arguments[1]) == SQLITE_NULL) {
+      sqlite3_result_int(context, 0);
+      return;
+    }
+    const auto* text = sqlite3_value_text(arguments[1]);
+    const auto length = size_t(sqlite3_value_bytes(arguments[1]));
+    if (!text && length) {
+      sqlite3_result_error_nomem(context);
+      return;
+    }
+    if constexpr (MatchCase)
+      local.text.assign(reinterpret_cast<const char*>(text), length);
+    else
+      local.text = FoldText(text, length);
+    local.numbers = MayBeInNumberText(reinterpret_cast<const unsigned char*>(local.text.data()), local.text.size(),
+                                      MatchCase ? kNumberBytes : kFoldedNumberBytes);
+    // SQLite may drop the copy at once; this call uses its own.
+    sqlite3_set_auxdata(context, 1, new Needle(local), DeleteNeedle);
+    needle = &local;
+  }
+  // Most of a filter over all columns would otherwise go on writing numbers out as text that a
+  // filter with a letter of another kind can never be found in.
+  if ((type == SQLITE_INTEGER || type == SQLITE_FLOAT) && !needle->numbers) {
+    sqlite3_result_int(context, 0);
+    return;
+  }
   const auto* hay = sqlite3_value_text(arguments[0]);
   const auto hayLength = size_t(sqlite3_value_bytes(arguments[0]));
-  if ((!needle && needleLength) || (!hay && hayLength)) {
+  if (!hay && hayLength) {
     sqlite3_result_error_nomem(context);
     return;
   }
-  if constexpr (MatchCase) {
-    sqlite3_result_int(context, ContainsExact(hay, hayLength, needle, needleLength));
-  } else {
-    // The folded filter text is kept with the statement while its value stays bound.
-    std::string local;
-    const auto* folded = static_cast<const std::string*>(sqlite3_get_auxdata(context, 1));
-    if (!folded) {
-      local = FoldText(needle, needleLength);
-      // SQLite may drop the copy at once; this call uses its own.
-      sqlite3_set_auxdata(context, 1, new std::string(local), DeleteFolded);
-      folded = &local;
-    }
-    sqlite3_result_int(context,
-                       ContainsFolded(hay, hayLength,
-                                      reinterpret_cast<const unsigned char*>(folded->data()),
-                                      folded->size()));
-  }
+  const auto* wanted = reinterpret_cast<const unsigned char*>(needle->text.data());
+  if constexpr (MatchCase)
+    sqlite3_result_int(context, ContainsExact(hay, hayLength, wanted, needle->text.size()));
+  else
+    sqlite3_result_int(context, ContainsFolded(hay, hayLength, wanted, needle->text.size()));
 }
 
 }  // namespace

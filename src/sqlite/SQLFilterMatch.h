@@ -11,7 +11,9 @@ namespace SQLDatabaseTasks {
 //     simple case folding ("ZÜRICH" finds "Zürich", "ΣΊΣΥΦΟΣ" finds "σίσυφος"); a match starts
 //     at a character of the value, and a byte that begins no well-formed UTF-8 character is
 //     compared as it stands. For ASCII text the rows of instr(lower(...), lower(text)) > 0.
-// Both give 0 or 1 and never copy the value, which lower() and CAST do for every row.
+// Both give 0 or 1 and never copy the value, which lower() and CAST do for every row; an INTEGER
+// or REAL value is not even written out as text when the filter holds a character that text
+// never has (a letter other than those of "e", "Inf" and "NaN").
 int RegisterFilterMatch(sqlite3* handle);
 
 }  // namespace SQLDatabaseTasks

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <pwd.h>
@@ -111,6 +112,14 @@ int ReadOnlyAuthorizer(void*, int action, const char* arg1, const char* arg2, co
       // SELECT. Ignoring it leaves every column unchanged; a statement that would write still
       // fails the read-only test after preparing.
       return SQLITE_IGNORE;
+    case SQLITE_INSERT:
+    case SQLITE_DELETE:
+      // The guard lets only SELECTs and fixed commands reach a read connection, and compiling
+      // them asks neither: these are the statements a virtual table prepares on its own tables
+      // as it connects (an R*Tree's node, row id and parent tables). Prepared, never run: the
+      // connection is opened read-only and every statement of ours must pass the read-only
+      // test after preparing. The schema tables stay refused all the same.
+      return arg1 && sqlite3_strnicmp(arg1, "sqlite_", 7) != 0 ? SQLITE_OK : SQLITE_DENY;
     case SQLITE_TRANSACTION:
       return arg1 && (EqualsIgnoringCase(arg1, "BEGIN") || EqualsIgnoringCase(arg1, "ROLLBACK"))
                  ? SQLITE_OK
@@ -273,15 +282,18 @@ void SQLReadDatabase::EndCommand(sqlite3_stmt* statement) {
 
 void SQLReadDatabase::CloseCommand(sqlite3_stmt* statement) {
   if (!statement || !mCommandLock) return;
-  std::lock_guard guard(*mCommandLock);
-  if (mActiveCommand == statement) mActiveCommand = nullptr;
-  for (auto it = mCommands.begin(); it != mCommands.end(); ++it) {
-    if (*it == statement) {
-      mCommands.erase(it);
-      sqlite3_finalize(statement);
-      break;
-    }
+  bool owned = false;
+  {
+    std::lock_guard guard(*mCommandLock);
+    if (mActiveCommand == statement) mActiveCommand = nullptr;
+    const auto it = std::find(mCommands.begin(), mCommands.end(), statement);
+    owned = it != mCommands.end();
+    if (owned) mCommands.erase(it);
   }
+  // Finalized outside the lock, as Close does: sqlite takes the connection's own lock here, and a
+  // batch that holds that one publishes its count under the request's lock, which a stop holds
+  // while it takes this one.
+  if (owned) sqlite3_finalize(statement);
 }
 
 void SQLReadDatabase::Interrupt() {
@@ -293,6 +305,11 @@ void SQLReadDatabase::Interrupt() {
 }
 
 bool SQLReadDatabase::IsOpen() const { return mConnection.load() && !mClosing; }
+
+int SQLReadDatabase::ColumnLimit() const {
+  sqlite3* handle = mConnection.load();
+  return handle ? sqlite3_limit(handle, SQLITE_LIMIT_COLUMN, -1) : 0;
+}
 
 void SQLReadDatabase::Close() {
   if (!mCommandLock) return;

@@ -56,6 +56,8 @@ class SQLReadDatabase : public SQLInterruptible,
   void ExecuteEdit(const QString& sql, const QVariantList& values);
 
   bool IsEditing() const { return mEditing; }
+  // The most columns a table or a result may have on this connection.
+  int ColumnLimit() const;
 
   // Library settings that must come before its first use (URI file names off); the program
   // calls it at start-up, and the first connection does if nobody did.

@@ -325,6 +325,12 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
       const bool seekable = !rowID.isEmpty() && (terms.size() == 1 || (terms.size() == 2 && rowIDIsKey));
       const QString rowIDTerm = rowID.isEmpty() ? QString() : q + QLatin1Char('.') + QuoteIdentifier(rowID);
       const bool findInserted = !rowID.isEmpty() && payload.insertedRowID.has_value();
+      // The row id rides along as one more column, unless the table already has as many as a
+      // result may hold (2,000 by default): then it is read on its own first.
+      const bool identityApart = !rowID.isEmpty() && names.size() >= connection.ColumnLimit();
+      const QString selected = rowID.isEmpty() ? QStringLiteral("*")
+                               : identityApart ? rowIDTerm
+                                               : QStringLiteral("*, ") + rowIDTerm;
 
       // Reads the record at a position into page; false when there is none. identity gets its
       // row id when it has one.
@@ -346,7 +352,7 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
           }
         }
         if (anchor) {
-          statement = QStringLiteral("SELECT *, ") + rowIDTerm + QStringLiteral(" FROM ") + q +
+          statement = QStringLiteral("SELECT ") + selected + QStringLiteral(" FROM ") + q +
                       (where.isEmpty() ? QStringLiteral(" WHERE ") : where + QStringLiteral(" AND ")) +
                       rowIDTerm + comparison + seekOrder + QStringLiteral(" LIMIT 1");
           values.append(*anchor);
@@ -354,7 +360,7 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
           values.append(qint64(1));
           values.append(position);
           statement = base;
-          if (!rowID.isEmpty()) statement.replace(0, 8, QStringLiteral("SELECT *, ") + rowIDTerm);
+          statement.replace(0, 8, QStringLiteral("SELECT ") + selected);
           statement += QStringLiteral(" LIMIT ? OFFSET ?");
         }
         page.clear();
@@ -363,14 +369,27 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
         rows = connection.SelectSQLWithValues(statement, values);
         if (!rows->AfterLastRow() && !cancelled()) {
           found = true;
+          if (identityApart) {
+            // Found by its row id alone; the record itself comes next, by that id.
+            identity = rows->IntegerAt(0);
+            rows->Close();
+            rows = connection.SelectSQLWithValues(
+                QStringLiteral("SELECT * FROM ") + q + QStringLiteral(" WHERE ") + rowIDTerm + QStringLiteral(" = ?"),
+                QVariantList{*identity});
+            found = !rows->AfterLastRow() && !cancelled();
+          }
+        }
+        if (found) {
           quint64 byteTotal = 0;
-          SQLPageRow record = ReadPageRow(*rows, byteTotal, rowID.isEmpty() ? 0 : 1);
+          SQLPageRow record = ReadPageRow(*rows, byteTotal, rowID.isEmpty() || identityApart ? 0 : 1);
           if (!rowID.isEmpty()) {
-            identity = rows->IntegerAt(rows->ColumnCount() - 1);
+            if (!identityApart) identity = rows->IntegerAt(rows->ColumnCount() - 1);
             record.rowID = identity;
             if (seekable) cache.StoreRowID(cacheKey, position, *identity);
           }
           page.append(std::move(record));
+        } else {
+          identity.reset();
         }
         rows->Close();
         rows.reset();

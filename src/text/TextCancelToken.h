@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CancelToken.h"
+#include "core/CancelTokenRef.h"
 
 // The file steps' name for the one cancel token; made by TextFileIO::NewToken.
 using TextIOCancelToken = CancelToken;

@@ -1,5 +1,6 @@
 #include "text/TextFileIO.h"
 
+#include "core/CancelToken.h"
 #include "core/RuntimeException.h"
 
 #include <exception>

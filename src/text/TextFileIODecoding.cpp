@@ -151,6 +151,7 @@ void DecodeRaw(const QByteArray& raw, const std::optional<qint64>& encodingCode,
   LineEndingCounts counts;
   result.Text = NormaliseBreaks(std::move(converted), counts);
   result.LineEnding = Decide(counts);
+  result.MixedLineEndings = (counts.lf > 0) + (counts.crlf > 0) + (counts.cr > 0) > 1;
   result.EncodingCode = TextEncodingRegistry::CodeOf(*encoding);
   result.BOM = mark;
   result.Binary = LooksBinary(binarySample);

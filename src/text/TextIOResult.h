@@ -31,6 +31,8 @@ struct ReadResult : Outcome {
   bool NeedEncoding = false;
   QString Text;
   QString LineEnding = QStringLiteral("\n");
+  // The bytes hold more than one kind of line break; a save writes LineEnding throughout.
+  bool MixedLineEndings = false;
   qint64 EncodingCode = TextEncodingRegistry::kCodeUTF8;
   bool BOM = false;
   bool Binary = false;

@@ -1,6 +1,7 @@
 #include "windows/AccessibleNotify.h"
 
 #include <QPointer>
+#include <QWidget>
 
 #include <utility>
 
@@ -18,6 +19,10 @@ struct Handling {
   QPointer<QObject> heldBack;
   bool installed = false;
   QAccessible::UpdateHandler kept = nullptr;
+  // A focus coming back from a menu, and the last focus event held back meanwhile.
+  QPointer<QWidget> returning;
+  QPointer<QObject> heldObject;
+  int heldChild = -1;
 };
 
 Handling& State() {
@@ -31,7 +36,7 @@ void Handle(QAccessibleEvent* event);
 // installed while events are dropped or held back, and only then.
 void Refresh() {
   Handling& state = State();
-  const bool needed = state.depth > 0 || state.heldBack;
+  const bool needed = state.depth > 0 || state.heldBack || state.returning;
   if (needed == state.installed) return;
   if (needed) {
     state.kept = QAccessible::installUpdateHandler(&Handle);
@@ -57,10 +62,23 @@ void Handle(QAccessibleEvent* event) {
   QAccessible::installUpdateHandler(&Handle);
 }
 
+// A focus event for the window the keys are coming back to, held back until the return ends.
+bool HeldForReturn(QAccessibleEvent& event) {
+  Handling& state = State();
+  if (!state.returning || event.type() != QAccessible::Focus) return false;
+  QObject* object = event.object();
+  auto* widget = qobject_cast<QWidget*>(object);
+  if (!widget || widget->window() != state.returning->window()) return false;
+  state.heldObject = object;
+  state.heldChild = event.child();
+  return true;
+}
+
 }  // namespace
 
 void Send(QAccessibleEvent& event) {
   if (State().depth > 0) return;
+  if (HeldForReturn(event)) return;
   if (Observer()) Observer()(event);
   QAccessible::updateAccessibility(&event);
 }
@@ -100,7 +118,37 @@ bool PassesFrameworkEvent(QAccessibleEvent& event) {
     Refresh();
     return false;
   }
-  return true;
+  return !HeldForReturn(event);
 }
+
+void BeginFocusReturn(QWidget* control) {
+  Handling& state = State();
+  state.returning = control;
+  state.heldObject = nullptr;
+  state.heldChild = -1;
+  Refresh();
+}
+
+void EndFocusReturn(bool tell) {
+  Handling& state = State();
+  if (!state.returning) {
+    state.heldObject = nullptr;
+    Refresh();
+    return;
+  }
+  state.returning = nullptr;
+  QPointer<QObject> object = state.heldObject;
+  const int child = state.heldChild;
+  state.heldObject = nullptr;
+  state.heldChild = -1;
+  Refresh();
+  auto* widget = qobject_cast<QWidget*>(object.data());
+  if (!tell || !widget || !widget->hasFocus() || !widget->isActiveWindow()) return;
+  QAccessibleEvent told(widget, QAccessible::Focus);
+  told.setChild(child);
+  Send(told);
+}
+
+bool FocusReturnPending() { return bool(State().returning); }
 
 }  // namespace AccessibleNotify

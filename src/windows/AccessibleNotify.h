@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class QWidget;
+
 // The program's own accessibility events (a segment or a cell that takes the focus, a state a
 // key changed) go out through here to the platform bridge. Tests watch them: the framework
 // sends nothing without a bridge, and the offscreen platform has none.
@@ -28,6 +30,15 @@ void EndQuiet();
 // control itself is not passed on; the hold ends with that event or when it is released.
 void HoldBackFrameworkFocus(QObject* control);
 void ReleaseFrameworkFocus(QObject* control);
+
+// A menu that closes gives the keys back to the control it took them from, and that control is
+// told as it takes them; when the item chosen opens a window, the keys go there at once, and a
+// reader would hear a control that no longer holds them. Between these, focus events for the
+// control's window (the framework's and the program's) are held back; the end tells the last
+// of them when `tell` and its control still holds the keys.
+void BeginFocusReturn(QWidget* control);
+void EndFocusReturn(bool tell);
+bool FocusReturnPending();
 
 // Whether one of the framework's own events goes on to the bridge now: not while quiet, and not
 // a focus event held back, which this consumes. Tests that copy the framework's events offscreen

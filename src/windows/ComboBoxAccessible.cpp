@@ -1,7 +1,10 @@
 #include "windows/ComboBoxAccessible.h"
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 
 namespace {
@@ -12,9 +15,30 @@ QAccessibleInterface* Factory(const QString& key, QObject* object) {
   return nullptr;
 }
 
+// The list selects its current row only as it opens: closed, it kept the row chosen when it was
+// last open, or none.
+void SelectChoiceInList(QComboBox* box) {
+  QAbstractItemView* list = box->view();
+  QItemSelectionModel* selection = list ? list->selectionModel() : nullptr;
+  if (!selection || list->isVisible()) return;
+  const QModelIndex chosen = box->model()->index(box->currentIndex(), box->modelColumn(), box->rootModelIndex());
+  if (!chosen.isValid()) {
+    selection->clear();
+    return;
+  }
+  // Selected, not made current: the list would tell its current row as the focus, which the box
+  // holds (the list opening makes it current itself).
+  if (selection->isSelected(chosen) && selection->selectedIndexes().size() == 1) return;
+  selection->select(chosen, QItemSelectionModel::ClearAndSelect);
+}
+
 }  // namespace
 
-ComboBoxAccessible::ComboBoxAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+ComboBoxAccessible::ComboBoxAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {
+  // One interface is made for a box while it lives: its list follows every choice from now on.
+  SelectChoiceInList(box);
+  QObject::connect(box, &QComboBox::currentIndexChanged, box, [box] { SelectChoiceInList(box); });
+}
 
 QComboBox* ComboBoxAccessible::Box() const { return static_cast<QComboBox*>(widget()); }
 
@@ -55,6 +79,32 @@ void ComboBoxAccessible::doAction(const QString& action) {
 }
 
 QStringList ComboBoxAccessible::keyBindingsForAction(const QString&) const { return {}; }
+
+void* ComboBoxAccessible::interface_cast(QAccessible::InterfaceType type) {
+  // An editable box's text is its field's, a child of its own.
+  if (type == QAccessible::TextInterface && !Box()->isEditable()) return static_cast<QAccessibleTextInterface*>(this);
+  return QAccessibleWidget::interface_cast(type);
+}
+
+void ComboBoxAccessible::selection(int, int* startOffset, int* endOffset) const {
+  *startOffset = 0;
+  *endOffset = 0;
+}
+
+QString ComboBoxAccessible::text(int startOffset, int endOffset) const {
+  const QString shown = Box()->currentText();
+  const int start = std::clamp(startOffset, 0, int(shown.size()));
+  const int end = endOffset < 0 ? int(shown.size()) : std::clamp(endOffset, start, int(shown.size()));
+  return shown.mid(start, end - start);
+}
+
+int ComboBoxAccessible::characterCount() const { return int(Box()->currentText().size()); }
+
+QString ComboBoxAccessible::attributes(int offset, int* startOffset, int* endOffset) const {
+  *startOffset = offset;
+  *endOffset = offset;
+  return {};
+}
 
 void ComboBoxAccessible::InstallFactory() {
   static const bool installed = [] {

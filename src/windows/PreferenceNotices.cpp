@@ -1,5 +1,6 @@
 #include "windows/PreferenceNotices.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QList>
@@ -10,9 +11,11 @@
 
 #include <utility>
 
+#include "core/ClosableDocument.h"
 #include "platform/PreferenceDomains.h"
 #include "windows/AppWindows.h"
 #include "windows/MessageBoxes.h"
+#include "windows/WindowBRV.h"
 
 namespace {
 
@@ -77,9 +80,25 @@ void Tell(const PreferenceDomains::Notice& notice) {
   Show(Text(notice));
 }
 
-// The held notices go over the window in front once the desktop has shown it (and so placed it),
-// or after a second without.
+// A document window of the launch that is still reading its file, or that the desktop has not
+// shown yet: it would come up over a notice told now.
+bool DocumentStillComing() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* window = qobject_cast<WindowBRV*>(widget);
+    if (!window || window->ClosedForSureBRV || !dynamic_cast<ClosableDocument*>(window)) continue;
+    if (!window->isVisible() || !window->windowHandle() || !window->windowHandle()->isExposed()) return true;
+  }
+  return false;
+}
+
+// The held notices go over the window in front once the launch's documents and that window are
+// shown (and so placed), so that none comes up over them; the wait ends after 20 s for documents
+// still reading, and after a second for a window the desktop does not show.
 void TellWaiting(int tries) {
+  if (DocumentStillComing() && tries < 400) {
+    QTimer::singleShot(50, [tries] { TellWaiting(tries + 1); });
+    return;
+  }
   QWidget* front = nullptr;
   for (QWidget* window : AppWindows::Ordered()) {
     if (window->isVisible()) {

@@ -10,8 +10,9 @@
 namespace PreferenceNotices {
 
 // Puts the notices on the shared store's channel; each is shown once the current event is over.
-// Held, they wait for Release: at start, until the first windows are up, so that a notice is
-// neither taken for the first window nor shown over none.
+// Held, they wait for Release: at start, until the first windows are up and no document of the
+// launch is still reading its file, so that a notice is neither taken for the first window,
+// shown over none, nor covered by a document window that comes up after it.
 void Install(bool held = false);
 void Release();
 

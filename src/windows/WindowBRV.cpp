@@ -19,6 +19,7 @@
 #include "prefs/CoreBasicUI.h"
 #include "windows/AppWindows.h"
 #include "windows/ButtonKeys.h"
+#include "windows/MenuFocusReturn.h"
 #include "windows/ComboBoxAccessible.h"
 #include "windows/TabBarAccessible.h"
 #include "windows/WindowAccessible.h"
@@ -74,6 +75,7 @@ QPushButton* RoleButton(QWidget* window, bool cancel) {
 WindowBRV::WindowBRV(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent, flags) {
   setAttribute(Qt::WA_DeleteOnClose, true);
   ButtonKeys::Install();
+  MenuFocusReturn::Install();
   WindowAccessible::InstallFactory();
   ComboBoxAccessible::InstallFactory();
   TabBarAccessible::InstallFactory();
@@ -156,6 +158,8 @@ void WindowBRV::WatchContentArea() {
 }
 
 bool WindowBRV::eventFilter(QObject* watched, QEvent* event) {
+  // Shown by the desktop only now, and framed: its place is known.
+  if (event->type() == QEvent::Expose && mPlacing && watched == windowHandle() && isVisible()) KeepOnScreenBRV();
   if (event->type() == QEvent::Resize && watched == mWatchedContent && watched == centralWidget()) NoteContentArea();
   return QMainWindow::eventFilter(watched, event);
 }
@@ -179,6 +183,14 @@ void WindowBRV::showEvent(QShowEvent* event) {
   if (dynamic_cast<ClosableDocument*>(this)) setAcceptDrops(true);
   RunGuarded([this] { Event_Opening(); });
   FitToScreenBRV();
+  // The desktop places the window, frames it and may see it grow after the show: each of those
+  // steps is fitted again until the window has settled.
+  mPlacing = true;
+  if (QWindow* handle = windowHandle()) handle->installEventFilter(this);
+  QTimer::singleShot(kPlacingMilliseconds, this, [this] {
+    mPlacing = false;
+    if (QWindow* handle = windowHandle()) handle->removeEventFilter(this);
+  });
 }
 
 void WindowBRV::FitToScreenBRV() {
@@ -187,27 +199,49 @@ void WindowBRV::FitToScreenBRV() {
   if (!shown) return;
   const QRect area = shown->availableGeometry();
   // The frame is the desktop's, known only once it has framed the window: the content is what
-  // is fitted, and the desktop keeps its frame on the screen as it does for any window.
-  const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+  // is fitted.
   const QSize fitted = size().boundedTo(area.size()).expandedTo(minimumSize());
   if (fitted != size()) resize(fitted);
-  // A window placed by the program keeps its whole frame on the screen where it can.
-  if (!testAttribute(Qt::WA_Moved)) return;
+  KeepOnScreenBRV();
+}
+
+void WindowBRV::KeepOnScreenBRV() {
+  if (!isWindow() || isMaximized() || isFullScreen()) return;
+  QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!shown) return;
+  const QRect area = shown->availableGeometry();
+  const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+  const QSize fitted = size();
   const int left = area.left() + frame.left();
   const int top = area.top() + frame.top();
   const int right = area.right() + 1 - frame.right() - fitted.width();
   const int bottom = area.bottom() + 1 - frame.bottom() - fitted.height();
-  const QPoint place(std::max(left, std::min(geometry().x(), right)), std::max(top, std::min(geometry().y(), bottom)));
+  QPoint place = geometry().topLeft();
+  if (testAttribute(Qt::WA_Moved)) {
+    // A window placed by the program keeps its whole frame on the screen where it can.
+    place = QPoint(std::max(left, std::min(place.x(), right)), std::max(top, std::min(place.y(), bottom)));
+  } else {
+    // The desktop places the others. Until it has, the window has no place of its own, and the
+    // place it reports first may be none (its corner at the screen's): only a frame that the
+    // desktop's placement, its frame or a growth after the show pushed past the right or the
+    // bottom is brought back, where the whole frame fits.
+    if (!windowHandle() || !windowHandle()->isExposed()) return;
+    if (place.x() > right && right >= left) place.setX(right);
+    if (place.y() > bottom && bottom >= top) place.setY(bottom);
+  }
   if (place != geometry().topLeft()) move(place - QPoint(geometry().x() - x(), geometry().y() - y()));
 }
 
 void WindowBRV::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
+  // The desktop's own placement of a new window; a move of the program's is left as it is.
+  if (mPlacing && isVisible() && !testAttribute(Qt::WA_Moved)) KeepOnScreenBRV();
   RunGuarded([this] { Moved(); });
 }
 
 void WindowBRV::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
+  if (mPlacing && isVisible()) KeepOnScreenBRV();
   WatchContentArea();
   if (QWidget* content = centralWidget()) mContentSize = content->size();
   // Qt reports live resizing and its end alike.

@@ -97,8 +97,14 @@ class WindowBRV : public QMainWindow,
   virtual void Win32BringSelfForemostBRV() {}
   virtual int ScreenIndexBRV() const;
   // Shrinks the window's content to its screen's available area, never below its minimum
-  // size, and keeps a window the program placed on that area. Done once, at the first show.
+  // size, and keeps it on that area (KeepOnScreenBRV). Done once, at the first show.
   void FitToScreenBRV();
+  // Moves the window so that its whole frame is on its screen's available area where it fits:
+  // a window the program placed at once, one the desktop places once it is shown. Done at the
+  // first show and again while the desktop places and frames a new window, or it grows.
+  void KeepOnScreenBRV();
+  // How long after its first show a window counts as new, placed and framed by the desktop.
+  static constexpr int kPlacingMilliseconds = 2000;
 
   // Title-bar buttons and resizing.
   virtual bool ResizeableBRV() const;
@@ -234,6 +240,7 @@ class WindowBRV : public QMainWindow,
 
   bool HasInitialized = false;
   bool mHasOpened = false;
+  bool mPlacing = false;  // a new window the desktop is still placing and framing
   bool mPendingAppQuit = false;
   bool MacFullScreen = false;
   bool mMaximizeBox = true;

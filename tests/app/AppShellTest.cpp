@@ -10,7 +10,10 @@
 #include <QPointer>
 #include <QUrl>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QSemaphore>
 #include <QSet>
+#include <QThread>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -24,6 +27,8 @@
 #include "app/Startup.h"
 #include "app/wndLifecycle.h"
 #include "app/wndWelcome.h"
+#include "files/FolderItemExtension.h"
+#include "files/ui/FolderItemExtensionUI.h"
 #include "core/ClosableDocument.h"
 #include "core/DocumentRegistry.h"
 #include "core/QuitCleanup.h"
@@ -31,12 +36,18 @@
 #include "prefs/DebugLog.h"
 #include "windows/MenuBarAccess.h"
 #include "windows/MessageBoxes.h"
+#include "windows/WindowBRV.h"
 #include "windows/wndPrompt.h"
 #include "../common/TestEnvironment.h"
+#include "../common/SaveSeamForTests.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <functional>
 #include <initializer_list>
@@ -71,6 +82,13 @@ class FakeClosable : public ClosableDocument {
     DocumentRegistry::Unregister(this);
     return onClose ? onClose() : true;
   }
+};
+
+// A shown document window with a file, as the open dialogs see it.
+class DocumentWindow : public WindowBRV, public ClosableDocument {
+ public:
+  DocumentWindow() { setAttribute(Qt::WA_DeleteOnClose, false); }
+  bool RequestClose() override { return close(); }
 };
 
 void CloseAllWindows() {
@@ -117,6 +135,20 @@ class Shell : public ::testing::Test {
     CloseAllWindows();
     app.reset();
     DocumentWindows::Reset();
+  }
+
+  // Every kind's window stands in by a name in `opened`, and data editors by a count.
+  static void RecordOpens(QStringList& opened, int& editors) {
+    for (DocumentKind kind : {DocumentKind::JSON, DocumentKind::XML, DocumentKind::SQLite, DocumentKind::Text}) {
+      DocumentWindows::SetOpener(kind, [&opened](const QString& file, bool, FileReference) {
+        opened.append(QFileInfo(file).fileName());
+        return true;
+      });
+    }
+    DocumentWindows::SetDataEditorFactory([&editors](bool) -> QWidget* {
+      ++editors;
+      return nullptr;
+    });
   }
 
   std::unique_ptr<App> app;
@@ -482,17 +514,8 @@ TEST_F(Shell, ANameThatIsNotUTF8SaysItCannotBeRead) {
                            "/bad\xffname.plist", "/bad\xffname.bin", "/dir\xff/in.json", "/real\xef\xbf\xbd.json"})
     make(folder + name);
   QStringList opened;
-  for (DocumentKind kind : {DocumentKind::JSON, DocumentKind::XML, DocumentKind::SQLite, DocumentKind::Text}) {
-    DocumentWindows::SetOpener(kind, [&opened](const QString& file, bool, FileReference) {
-      opened.append(QFileInfo(file).fileName());
-      return true;
-    });
-  }
   int editors = 0;
-  DocumentWindows::SetDataEditorFactory([&editors](bool) -> QWidget* {
-    ++editors;
-    return nullptr;
-  });
+  RecordOpens(opened, editors);
   const auto said = [](const char* name) {
     return QStringLiteral("The file’s name cannot be read.\n\n“") + QString::fromUtf8(name) +
            QStringLiteral("” holds bytes that are not UTF-8. Rename it, then open the file again.");
@@ -538,17 +561,8 @@ TEST_F(Shell, AFolderOrAMissingFileOpensNoWindowAndSaysWhy) {
     ASSERT_TRUE(QDir(scratch).mkdir(QLatin1String(folder)));
   }
   QStringList opened;
-  for (DocumentKind kind : {DocumentKind::JSON, DocumentKind::XML, DocumentKind::SQLite, DocumentKind::Text}) {
-    DocumentWindows::SetOpener(kind, [&opened](const QString& file, bool, FileReference) {
-      opened.append(QFileInfo(file).fileName());
-      return true;
-    });
-  }
   int editors = 0;
-  DocumentWindows::SetDataEditorFactory([&editors](bool) -> QWidget* {
-    ++editors;
-    return nullptr;
-  });
+  RecordOpens(opened, editors);
   const QString unavailable = QStringLiteral("The file operation could not finish.\n\nThe file is unavailable.");
   struct Case {
     QString path;
@@ -591,6 +605,213 @@ TEST_F(Shell, AFolderOrAMissingFileOpensNoWindowAndSaysWhy) {
     EXPECT_TRUE(opened.isEmpty());
   }
   EXPECT_EQ(editors, 0);
+}
+
+// What a cut save left beside a file is settled before the file's window reads it, on a thread
+// of its own: the shell answers meanwhile, and the opens go on in their order once it is done.
+TEST_F(Shell, AnOpenSettlesBesideTheWindowsAndOpensOnceItIsDone) {
+  const QString folder = TestEnvironment::NewScratchFolder(QStringLiteral("settle-open"));
+  const QString file = folder + QStringLiteral("/a.json");
+  QFile(file).open(QIODevice::WriteOnly);
+  // No process has this number: nothing still saves there, and the settling removes it.
+  const QString leftover = folder + QLatin1Char('/') + QString::fromLatin1(FolderItemExtension::kSaveWorkFolderPrefix) +
+                           QStringLiteral("2147483000-abc");
+  ASSERT_TRUE(QDir().mkdir(leftover));
+  QStringList opened;
+  QList<bool> leftoverAtOpen;
+  DocumentWindows::SetOpener(DocumentKind::JSON, [&](const QString& path, bool, FileReference) {
+    opened.append(QFileInfo(path).fileName());
+    leftoverAtOpen.append(QFileInfo::exists(leftover));
+    EXPECT_EQ(QThread::currentThread(), qApp->thread());
+    return true;
+  });
+  QSemaphore held, release;
+  SaveTestSeam::Set([&](const QString& step) {
+    if (step != QLatin1String("work-folders.listed") || QThread::currentThread() == qApp->thread()) return;
+    held.release();
+    release.tryAcquire(1, 10000);
+  });
+  EXPECT_TRUE(app->OpenFile(file, nullptr)) << "the open goes on";
+  EXPECT_TRUE(app->OpenFile(file, nullptr));
+  EXPECT_TRUE(opened.isEmpty()) << "no window reads the file while it is settled";
+  bool answered = false;
+  QTimer::singleShot(0, [&] { answered = true; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return answered && held.available() > 0; }, 10000));
+  EXPECT_TRUE(opened.isEmpty());
+  release.release(16);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return opened.size() == 2; }, 10000));
+  SaveTestSeam::Set({});
+  EXPECT_EQ(opened, (QStringList{QStringLiteral("a.json"), QStringLiteral("a.json")}));
+  EXPECT_EQ(leftoverAtOpen, (QList<bool>{false, false})) << "each open follows the settling";
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+}
+
+// Words at the edges of a name or a path: a name that ends in a space, and a folder on the way
+// that the user may not search, whose files every window would otherwise call missing.
+TEST_F(Shell, ATrailingSpaceOrAFolderThatMayNotBeSearchedSaysWhy) {
+  QStringList opened;
+  int editors = 0;
+  RecordOpens(opened, editors);
+  const QString scratch = TestEnvironment::NewScratchFolder(QStringLiteral("edges"));
+  const QString spaced = QStringLiteral("Rename the file without it, then open it again.");
+  const struct {
+    const char* name;
+    bool note;  // without its spaces the name would open
+  } names[] = {{"data.json ", true}, {"list.plist  ", true}, {"notes ", false}, {"photo.png ", false}};
+  for (const auto& c : names) {
+    SCOPED_TRACE(c.name);
+    const QString path = scratch + QLatin1Char('/') + QLatin1String(c.name);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    messages.clear();
+    opened.clear();
+    const bool result = app->OpenFile(path, nullptr);
+    if (QLatin1String(c.name) == QLatin1String("notes ")) {
+      // No extension at all: a text, as any name without one.
+      EXPECT_TRUE(result);
+      EXPECT_EQ(opened, QStringList{QStringLiteral("notes ")});
+      continue;
+    }
+    EXPECT_FALSE(result);
+    QString expected = QStringLiteral("Norvalk could not open this file type.\n\n") + QLatin1String(c.name);
+    if (c.note) expected += QStringLiteral("\n\nThe name ends in a space. ") + spaced;
+    EXPECT_EQ(messages.join(QLatin1Char('|')).toStdString(), expected.toStdString());
+  }
+
+  // Root searches any folder: the refusal is seen as a throw-away user, in a folder of the shared
+  // /tmp that user may enter, holding one it may not.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  char shared[] = "/tmp/norvalk-edges-XXXXXX";
+  ASSERT_NE(::mkdtemp(shared), nullptr);
+  const QString root = QString::fromLocal8Bit(shared);
+  ASSERT_EQ(::chmod(shared, 0755), 0);
+  ASSERT_TRUE(QDir(root).mkdir(QStringLiteral("locked")));
+  const QStringList files = {QStringLiteral("a.json"), QStringLiteral("a.xml"), QStringLiteral("a.sqlite"),
+                             QStringLiteral("a.txt"), QStringLiteral("a.plist"), QStringLiteral("a.bin")};
+  for (const QString& name : files) {
+    QFile file(root + QStringLiteral("/locked/") + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{}");
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                        QFileDevice::WriteOwner);
+  }
+  ASSERT_EQ(::chmod(QFile::encodeName(root + QStringLiteral("/locked")).constData(), 0700), 0);
+  const QString refused = QStringLiteral("The file could not be opened. Permission denied.");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    int faults = 0;
+    for (const QString& name : files) {
+      messages.clear();
+      opened.clear();
+      const bool result = app->OpenFile(root + QStringLiteral("/locked/") + name, nullptr);
+      if (result || messages != QStringList{refused} || !opened.isEmpty()) {
+        ++faults;
+        std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(messages.join(QLatin1Char('|'))));
+      }
+    }
+    // The open dialogs' paths too.
+    const QString chosen = root + QStringLiteral("/locked/a.txt");
+    app->AskOpenFile = [&chosen](const QString&, const FileType*) { return chosen; };
+    for (const auto& choose : std::initializer_list<std::function<void()>>{
+             [this] { app->ChooseFile(QStringLiteral("Open Text File"), CoreFileTypes::PlainText()); },
+             [this] { app->ChooseDataFile(false); }}) {
+      messages.clear();
+      opened.clear();
+      choose();
+      if (messages != QStringList{refused} || !opened.isEmpty()) {
+        ++faults;
+        std::fprintf(stderr, "chosen: %s\n", qPrintable(messages.join(QLatin1Char('|'))));
+      }
+    }
+    ::_exit(faults == 0 && editors == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  // The owner still opens them.
+  messages.clear();
+  opened.clear();
+  EXPECT_TRUE(app->OpenFile(root + QStringLiteral("/locked/a.json"), nullptr));
+  EXPECT_EQ(opened, QStringList{QStringLiteral("a.json")});
+  EXPECT_TRUE(messages.isEmpty());
+  QDir(root).removeRecursively();
+}
+
+// Out of file descriptors, an open (a file handed over by a second launch, say) is refused with a
+// message: the window's workers could not start, and the toolkit aborts the process for that.
+TEST_F(Shell, AnOpenWithTooFewDescriptorsFreeIsRefusedAndTheProgramGoesOn) {
+  const QString scratch = TestEnvironment::NewScratchFolder(QStringLiteral("descriptors"));
+  QStringList opened;
+  int editors = 0;
+  RecordOpens(opened, editors);
+  const QStringList names = {QStringLiteral("a.json"), QStringLiteral("a.xml"), QStringLiteral("a.sqlite"),
+                             QStringLiteral("a.txt"), QStringLiteral("a.bin")};
+  for (const QString& name : names) {
+    QFile file(scratch + QLatin1Char('/') + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  const qint64 open = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct rlimit scarce = saved;
+  scarce.rlim_cur = rlim_t(open + 4);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &scarce), 0);
+  QStringList said;
+  for (const QString& name : names) {
+    messages.clear();
+    EXPECT_FALSE(app->OpenFile(scratch + QLatin1Char('/') + name, nullptr)) << name.toStdString();
+    said << messages;
+  }
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_TRUE(opened.isEmpty());
+  EXPECT_EQ(editors, 0);
+  EXPECT_EQ(said, QStringList(names.size(), QStringLiteral("The file could not be opened. Too many open files. Close a "
+                                                           "window, then open the file again.")));
+  // With descriptors to spare again, it opens.
+  messages.clear();
+  EXPECT_TRUE(app->OpenFile(scratch + QStringLiteral("/a.json"), nullptr));
+  EXPECT_EQ(opened, QStringList{QStringLiteral("a.json")});
+  EXPECT_TRUE(messages.isEmpty());
+}
+
+// The open dialogs start in the folder of the document in front; a new document, or none, starts
+// them where a save would, never in the folder the program was started from.
+TEST_F(Shell, OpenDialogsStartInTheFrontDocumentsFolder) {
+  const QString scratch = TestEnvironment::NewScratchFolder(QStringLiteral("start"));
+  for (const char* folder : {"back", "front", "last"}) ASSERT_TRUE(QDir(scratch).mkdir(QLatin1String(folder)));
+  QStringList started;
+  FolderItemExtension::SetDialogRunner([&started](QFileDialog& dialog) {
+    started << dialog.directory().absolutePath();
+    return int(QDialog::Rejected);
+  });
+  // AskOpenFile is the shell's own here: the dialog it shows is what is seen.
+  const auto open = [this, &started] {
+    started.clear();
+    app->ChooseFile(QStringLiteral("Open"), nullptr);
+    app->ChooseFile(QStringLiteral("Open Text File"), CoreFileTypes::PlainText());
+    app->ChooseDataFile(false);
+    return started;
+  };
+  const QString working = QDir::currentPath();
+  const QString fallback = FolderItemExtension::DefaultSaveFolder();
+  ASSERT_NE(fallback, working);
+  EXPECT_EQ(open(), QStringList(3, fallback)) << "no document";
+
+  DocumentWindow back, front;
+  back.SetWindowFileBRV(scratch + QStringLiteral("/back/b.json"));
+  front.SetWindowFileBRV(scratch + QStringLiteral("/front/f.txt"));
+  back.Show(QString(), false);
+  front.Show(QString(), false);
+  EXPECT_EQ(open(), QStringList(3, scratch + QStringLiteral("/front")));
+  back.Show(QString(), false);
+  EXPECT_EQ(open(), QStringList(3, scratch + QStringLiteral("/back")));
+  // In front, but untitled.
+  DocumentWindow untitled;
+  untitled.Show(QString(), false);
+  EXPECT_EQ(open(), QStringList(3, fallback));
+  FolderItemExtension::SetDialogRunner({});
 }
 
 TEST_F(Shell, WelcomeShowsAtALaunchWithoutWindowsAndOnceFromTheMenu) {

@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 #if defined(__GLIBC__)
@@ -34,6 +36,7 @@
 #include "prefs/CorePreferences.h"
 #include "debuglog/ui/wndDebugLog.h"
 #include "windows/MenuBarAccess.h"
+#include "windows/MessageBoxes.h"
 #include "windows/MenuItem_Window.h"
 #include "windows/WindowBRV.h"
 #include "windows/WindowMenu.h"
@@ -47,12 +50,14 @@ class EditedDocument : public ClosableDocument {
   ~EditedDocument() override { DocumentRegistry::Unregister(this); }
   bool RequestClose() override {
     ++questions;
+    if (whileAsked) whileAsked();
     if (keeps) return false;
     DocumentRegistry::Unregister(this);
     return true;
   }
   bool keeps = true;
   int questions = 0;
+  std::function<void()> whileAsked;  // what the question does before it is answered
 };
 
 void CloseAllWindows() {
@@ -130,7 +135,8 @@ TEST_F(Wiring, TheLaunchRemovesLeftoverWorkFoldersBesideRecentFiles) {
   ASSERT_TRUE(QDir(known).mkdir(leftover));
   ASSERT_TRUE(QDir(other).mkdir(leftover));
   app->Event_Opening();
-  EXPECT_FALSE(QFileInfo::exists(known + QLatin1Char('/') + leftover));
+  // The sweep runs beside the windows.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(known + QLatin1Char('/') + leftover); }, 10000));
   EXPECT_TRUE(QFileInfo::exists(other + QLatin1Char('/') + leftover)) << "only the folders the shell knows are swept";
 }
 
@@ -312,3 +318,52 @@ TEST(ProcessMemory, LargeBlocksAreMappedAfterOneOfTheirSizeIsFreed) {
 #endif
 
 }  // namespace
+
+// A "--" ends the options and names no file; what follows it opens as named.
+TEST(LaunchFiles, AFirstDoubleDashOnlyEndsTheOptions) {
+  const struct {
+    QStringList arguments;
+    QStringList files;
+  } cases[] = {
+      {{"norvalk"}, {}},
+      {{"norvalk", "a.json"}, {"a.json"}},
+      {{"norvalk", "--", "a.json"}, {"a.json"}},
+      {{"norvalk", "--", "-b.txt", "--"}, {"-b.txt", "--"}},
+      {{"norvalk", "a.json", "--", "--", "c.xml"}, {"a.json", "--", "c.xml"}},
+      {{"norvalk", "-x.txt"}, {"-x.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+    EXPECT_EQ(AppEntry::LaunchFiles(c.arguments), c.files);
+  }
+}
+
+// A quit signal while the quit waits in a box of its own (a save refused, its message up; or the
+// save question itself) is not lost: the box takes its answer, and the quit asks again, so the
+// process ends once the document agrees.
+TEST_P(WiringSignal, ASignalDuringTheQuitsOwnBoxQuitsAgainOnceItIsAnswered) {
+  QuitSignalBridge bridge;
+  AppEntry::ConnectQuitRequests(bridge, *app);
+  EditedDocument document;
+  int boxes = 0;
+  // The first question's answer is Save, which the document refuses with a box; the signal comes
+  // while that box is up.
+  document.whileAsked = [&] {
+    if (document.questions != 1) return;
+    ++boxes;
+    QTimer::singleShot(50, [] { ::raise(GetParam()); });
+    // The user's OK, late, should the signal leave the box up.
+    QTimer::singleShot(1500, [] {
+      if (QWidget* box = QApplication::activeModalWidget()) box->close();
+    });
+    CoreBasicUI::MsgBoxBRV(QStringLiteral("a\n\nEnter a whole number for Integer."), false, true, false, nullptr);
+  };
+  ::raise(GetParam());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return document.questions == 2; }, 3000)) << "the second signal was lost";
+  EXPECT_EQ(boxes, 1);
+  EXPECT_TRUE(exitCodes.isEmpty()) << "the user kept the document again";
+  document.keeps = false;
+  ::raise(GetParam());
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !exitCodes.isEmpty(); }, 2000));
+  EXPECT_EQ(exitCodes, QList<int>{0});
+}

@@ -162,4 +162,19 @@ QStringList Names(const QList<QWidget*>& widgets) {
   return names;
 }
 
+QStringList ChoiceAsHeard(QWidget* popup) {
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(popup);
+  if (!node) return {QStringLiteral("no node")};
+  QAccessibleTextInterface* text = node->textInterface();
+  QStringList selected;
+  QAccessibleInterface* list = node->childCount() > 0 ? node->child(0) : nullptr;
+  for (int i = 0; list && i < list->childCount(); ++i) {
+    QAccessibleInterface* item = list->child(i);
+    if (item && item->state().selected) selected << item->text(QAccessible::Name);
+  }
+  return {QStringLiteral("value: ") + node->text(QAccessible::Value),
+          QStringLiteral("text: ") + (text ? text->text(0, text->characterCount()) : QStringLiteral("(none)")),
+          QStringLiteral("selected: ") + selected.join(QStringLiteral(", "))};
+}
+
 }  // namespace AccessibleWalk

@@ -37,6 +37,10 @@ QList<QWidget*> TabChain(QWidget* start, int limit = 64);
 // widgets inside another window left out), in no particular order.
 QList<QWidget*> TabFocusable(QWidget* window);
 
+// A popup's choice as a reader can find it, one line each: its value, its text, and the rows its
+// list holds selected ("value: Unix (LF)", "text: Unix (LF)", "selected: Unix (LF)").
+QStringList ChoiceAsHeard(QWidget* popup);
+
 // Object names of the widgets (the class name where a widget has none).
 QStringList Names(const QList<QWidget*>& widgets);
 

@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QCoreApplication>
+#include <QAccessible>
 #include <QImage>
+#include <QTest>
+#include <QTextBlock>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -129,4 +132,23 @@ TEST(HTMLViewer, AProgramPageLoadsOnlyRegularFilesOfItsOwnFolder) {
   for (const auto& item : refused) {
     EXPECT_TRUE(Refused(viewer.loadResource(QTextDocument::ImageResource, item.url))) << item.what;
   }
+}
+
+// A page is read by the keys: Down moves its caret a line, and a reader's text interface follows;
+// the page stays read-only.
+TEST(HTMLViewer, TheArrowsMoveACaretThroughThePage) {
+  HTMLViewerBRV viewer;
+  viewer.setHtml(QStringLiteral("<p>first line</p><p>second line</p>"));
+  viewer.show();
+  viewer.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&viewer));
+  viewer.setFocus();
+  ASSERT_EQ(viewer.textCursor().position(), 0);
+  QTest::keyClick(&viewer, Qt::Key_Down);
+  EXPECT_EQ(viewer.textCursor().block().text(), QStringLiteral("second line"));
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&viewer);
+  ASSERT_TRUE(node && node->textInterface());
+  EXPECT_EQ(node->textInterface()->cursorPosition(), viewer.textCursor().position());
+  QTest::keyClick(&viewer, Qt::Key_X);
+  EXPECT_EQ(viewer.toPlainText(), QStringLiteral("first line\nsecond line"));
 }

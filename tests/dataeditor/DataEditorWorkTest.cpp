@@ -18,6 +18,7 @@
 #include "common/TestEnvironment.h"
 #include "core/IOException.h"
 #include "dataeditor/DataEditorWork.h"
+#include "files/KernelFileSystem.h"
 
 #include <QThread>
 #include "text/TextFileIO.h"
@@ -126,6 +127,24 @@ TEST_F(WorkerTest, WhatCannotBeOpened) {
     else EXPECT_FALSE(r.Error->isEmpty());
     EXPECT_FALSE(r.Data);
   }
+}
+
+// A kernel file opens with what it holds though it reports no size, and a save onto one is
+// refused before anything is written: the bytes would go to the kernel.
+TEST_F(WorkerTest, KernelFilesOpenWholeAndAreNeverSavedInto) {
+  const DataEditorResult status = Run(Open("/proc/self/status"));
+  ASSERT_FALSE(status.Error) << status.Error->toStdString();
+  ASSERT_TRUE(status.Data);
+  EXPECT_TRUE(status.Data->startsWith("Name:")) << status.Data->left(80).toStdString();
+
+  const QString comm = "/proc/self/comm";
+  const DataEditorResult opened = Run(Open(comm));
+  ASSERT_FALSE(opened.Error) << opened.Error->toStdString();
+  ASSERT_TRUE(opened.Data && !opened.Data->isEmpty());
+  const DataEditorResult saved = Run(Save(comm, "renamed\n", &opened));
+  EXPECT_FALSE(saved.Saved.value_or(false));
+  EXPECT_EQ(saved.Error, Files::KernelFileSystemSaveRefused("proc"));
+  EXPECT_EQ(ReadFile(comm), *opened.Data);
 }
 
 TEST_F(WorkerTest, AChangeBetweenTheStampAndTheReadFailsTheOpen) {

@@ -261,6 +261,21 @@ TEST(JSONTreeInParts, LargeDocumentsOfEveryShapeBuildTheTreeOfTheWholeWalk) {
                       }
                       return n + "\n]";
                     }()});
+  // A top level of a few large members, cut inside them: members of either kind, one of more
+  // members than a packed record counts, an empty one, pretty members deeper down at the inner
+  // indent (wrong guesses), and a refusal deep in the last one.
+  const auto fewLarge = [&](bool object, bool brokenLast) {
+    std::string t = object ? "{\n  \"a\": [\n    " : "[\n  [\n    ";
+    for (int i = 0; i < 6000; ++i) t += (i ? ",\n    " : "") + record(i, i % 7 == 0);
+    t += object ? "\n  ],\n  \"b\": {\n    " : "\n  ],\n  {\n    ";
+    for (int i = 0; i < 3000; ++i) t += (i ? ",\n    \"m" : "\"m") + std::to_string(i % 900) + "\": " + record(i, false);
+    t += object ? "\n  },\n  \"c\": [],\n  \"d\": [\n    " : "\n  },\n  [],\n  [\n    ";
+    for (int i = 0; i < 3000; ++i) t += (i ? ",\n    " : "") + std::string(i == 2500 && brokenLast ? "nul" : "null");
+    return t + (object ? "\n  ]\n}\n" : "\n  ]\n]\n");
+  };
+  shapes.push_back({"few large members of an object", fewLarge(true, false)});
+  shapes.push_back({"few large members of an array", fewLarge(false, false)});
+  shapes.push_back({"error in a large member", fewLarge(true, true)});
   // Refusals near and far from the cuts keep the whole walk's message and place.
   shapes.push_back({"late error", pretty + ",\n  {\"x\": nul}\n]"});
   shapes.push_back({"early error", "[\n  {\"x\": 1,}," + pretty.substr(1) + "]"});

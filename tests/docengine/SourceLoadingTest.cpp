@@ -118,6 +118,41 @@ TEST(ParseSourceJSONTest, ALargeTextsCharactersAreCheckedAcrossThePieces) {
   cut[kLength / 2 - 1] = 'x';  // the character's first byte: its last three stand alone at the cut
   result = LoadBytes(kJSON, cut);
   EXPECT_EQ(result->error, QStringLiteral("The JSON source must be valid UTF-8."));
+  // The first stray byte is named, past the cut where its piece begins.
+  ASSERT_TRUE(result->errorShown.has_value());
+  EXPECT_TRUE(result->errorShown->contains(QStringLiteral("\nLine 1, column 4200004, at the byte 0x9F.\n")))
+      << result->errorShown->left(300).toStdString();
+}
+
+// A large text is read in parts; what the parser refuses as a whole is still placed, far in.
+TEST(ParseSourceJSONTest, ALargeTextsWholeTextFaultsNameTheirPlace) {
+  QByteArray text = "[\n";
+  const QByteArray line = "  \"a string of the list\",\n";
+  const qsizetype lines = (qsizetype(34) << 20) / line.size();
+  text.reserve(lines * line.size() + 128);
+  for (qsizetype i = 0; i < lines; ++i) text += line;
+  const qsizetype faultLine = lines - 10;  // the text's line of the fault, from 1
+  const struct {
+    const char* name;
+    QByteArray fault;
+    const char* message;
+    const char* place;
+  } cases[] = {
+      {"a control character", "  \"a \x1F\",\n", "A JSON string holds a control character that must be escaped.",
+       ", column 6, at the control character U+001F."},
+      {"a byte that is not UTF-8", "  \"a \xC0\x80\",\n", "The JSON source must be valid UTF-8.", ", column 6, at the byte 0xC0."},
+  };
+  for (const auto& c : cases) {
+    QByteArray bytes = text;
+    const qsizetype at = 2 + (faultLine - 2) * line.size();  // after "[" and its line end
+    bytes.replace(at, line.size(), c.fault);
+    bytes += "  0\n]\n";
+    auto result = LoadBytes(kJSON, bytes);
+    EXPECT_TRUE(result->error.startsWith(QString::fromUtf8(c.message))) << c.name << ": " << result->error.toStdString();
+    ASSERT_TRUE(result->errorShown.has_value()) << c.name;
+    const QString place = QStringLiteral("\nLine %1").arg(faultLine) + QString::fromUtf8(c.place) + u'\n';
+    EXPECT_TRUE(result->errorShown->contains(place)) << c.name << ": " << result->errorShown->toStdString();
+  }
 }
 
 TEST(ParseSourceJSONTest, DeepButAcceptedNestingLoadsAndWalks) {
@@ -164,12 +199,51 @@ TEST(ParseSourceXMLTest, Utf16SourceWithMark) {
   EXPECT_EQ(TaskHarness::Details(ContentWork::SourceKind::XML, doc, "0", ContentWork::DetailsPurpose::CopyValue), QStringLiteral("\u4e2d"));
 }
 
-TEST(ParseSourceXMLTest, SyntaxErrorNamesTheLine) {
-  const QByteArray doc = "<r>\n<a>" + QByteArray(60, 'x') + "</b>\n</r>";
-  auto result = LoadBytes(ContentWork::SourceKind::XML, doc);
-  const QString expectedLine = QStringLiteral("\nLine: <a>") + QString(37, u'x');
-  EXPECT_TRUE(result->error.endsWith(expectedLine)) << result->error.toStdString();
-  EXPECT_FALSE(result->bytes.has_value());
+// A refusal names the line and column of the fault and quotes 40 characters of that line
+// around it, read in the document's own encoding.
+TEST(ParseSourceXMLTest, SyntaxErrorNamesTheLineAndColumnAndQuotesAroundThem) {
+  const auto utf16 = [](bool little, const QString& text) {
+    QByteArray bytes;
+    for (QChar c : text) {
+      const char lo = static_cast<char>(c.unicode() & 0xFF), hi = static_cast<char>(c.unicode() >> 8);
+      bytes.append(little ? lo : hi);
+      bytes.append(little ? hi : lo);
+    }
+    return bytes;
+  };
+  // ISO-8859-5: B0..EF are А..я.
+  QByteArray cyrillic;
+  QString cyrillicText;
+  for (int i = 0; i < 200; ++i) {
+    cyrillic += static_cast<char>(0xB0 + i % 64);
+    cyrillicText += QChar(0x410 + i % 64);
+  }
+  struct Case {
+    const char* name;
+    QByteArray xml;
+    QString position;  // what follows the parser's message
+    QString quote;     // after "Line: "
+  };
+  const Case cases[] = {
+      {"a short line", "<r>\n<a>x</b>\n</r>", " (line 2, column 9)", "<a>x</b>"},
+      {"a long line, the fault near its end", "<r>\n<a>" + QByteArray(60, 'x') + "</b>\n</r>", " (line 2, column 68)",
+       QString(36, u'x') + "</b>"},
+      {"ISO-8859-5, the fault far into a long line",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-5\"?>\n<r>\n<t>" + cyrillic + "&nope;" + cyrillic + "</t>\n</r>\n",
+       " (line 3, column 210)", cyrillicText.right(14) + "&nope;" + cyrillicText.left(20)},
+      {"UTF-16LE with a mark", QByteArray("\xFF\xFE", 2) + utf16(true, QStringLiteral("<r>\r\n<a>\u0436\u0436</b>\r\n</r>")),
+       " (line 2, column 10)", QStringLiteral("<a>\u0436\u0436</b>")},
+      {"UTF-16BE without a mark", utf16(false, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r>\n\u4e2d<</r>")),
+       " (line 2, column 3)", QStringLiteral("\u4e2d<</r>")},
+  };
+  for (const Case& c : cases) {
+    auto result = LoadBytes(ContentWork::SourceKind::XML, c.xml);
+    const QString expected = c.position + QStringLiteral("\nLine: ") + c.quote;
+    EXPECT_TRUE(result->error.endsWith(expected)) << c.name << ": " << result->error.toStdString() << "\nexpected the end "
+                                                  << expected.toStdString();
+    EXPECT_FALSE(result->error.contains(QChar(0xFFFD))) << c.name;
+    EXPECT_FALSE(result->bytes.has_value()) << c.name;
+  }
   EXPECT_FALSE(LoadBytes(ContentWork::SourceKind::XML, QByteArray())->error.isEmpty());
 }
 
@@ -315,6 +389,54 @@ TEST_F(SourceFileTest, NewDocumentNeverReadsTheSource) {
   request.source = WriteFile(folder, "doc.json", "[1]");
   auto result = TaskHarness::Run(request);
   EXPECT_EQ(result->error, QStringLiteral("Enter a JSON value, such as {} or []."));
+}
+
+// Kernel files report a size of 0 (proc) or a page (sysfs) whatever they hold: they are read to
+// their end, and one the kernel will not read is an error, never an empty document.
+TEST_F(SourceFileTest, KernelFilesAreReadToTheirEnd) {
+  const QString emptyXML = LoadBytes(ContentWork::SourceKind::XML, QByteArray())->error;
+
+  // A number is a whole JSON document; sysfs says each is 4,096 bytes long.
+  for (const char* number : {"/sys/kernel/uevent_seqnum", "/sys/kernel/address_bits"}) {
+    SCOPED_TRACE(number);
+    if (!QFile::exists(number)) continue;
+    auto result = LoadFile(kJSON, number);
+    ASSERT_EQ(result->error, QString());
+    ASSERT_TRUE(result->bytes.has_value());
+    EXPECT_TRUE(result->bytes->endsWith('\n') && result->bytes->size() < 32) << result->bytes->toStdString();
+    EXPECT_EQ(result->rootDisplay, QString::fromLatin1(result->bytes->trimmed()));
+    ASSERT_TRUE(result->file);
+    EXPECT_EQ(result->file->Hex(),
+              QString::fromLatin1(QCryptographicHash::hash(*result->bytes, QCryptographicHash::Sha256).toHex().toUpper()));
+  }
+
+  // Text that is neither: proc says 0 bytes, yet the parsers see what it holds.
+  auto json = LoadFile(kJSON, "/proc/self/status");
+  EXPECT_TRUE(json->error.startsWith(u"The JSON is invalid")) << json->error.toStdString();
+  EXPECT_FALSE(json->bytes.has_value());
+  auto xml = LoadFile(ContentWork::SourceKind::XML, "/proc/self/status");
+  EXPECT_FALSE(xml->error.isEmpty());
+  EXPECT_NE(xml->error, emptyXML);
+  EXPECT_TRUE(xml->error.contains(u"Name:")) << xml->error.toStdString();
+
+  // The kernel refuses the read at its start (nothing is mapped at address 0); the page map
+  // would give hundreds of GiB of zeros, and is given up past the limit instead of filling memory.
+  struct Refusal {
+    const char* path;
+    QString error;
+  };
+  for (const Refusal& c : {Refusal{"/proc/self/mem", QStringLiteral("The source file could not be read completely.")},
+                           Refusal{"/proc/self/pagemap",
+                                   QStringLiteral("This file is part of the system's proc file system and reads as more "
+                                                  "than 100 MiB: it is not a document that can be opened.")}}) {
+    for (const ContentWork::SourceKind kind : {kJSON, ContentWork::SourceKind::XML}) {
+      SCOPED_TRACE(c.path);
+      auto refused = LoadFile(kind, c.path);
+      EXPECT_EQ(refused->error, c.error);
+      EXPECT_FALSE(refused->bytes.has_value());
+      EXPECT_FALSE(refused->file.has_value());
+    }
+  }
 }
 
 // The identity a load records and a save compares: links followed, the same for every path to

@@ -31,25 +31,101 @@ QByteArray AmplifiedAttribute() {
   return xml;
 }
 
+const QString kTooLongToCopy =
+    QStringLiteral("\n\nPreview shortened. The whole value is more than 10,000,000 characters and cannot be copied.");
+
 TEST(XMLLimitsTest, AnAmplifiedAttributeIsCutNotJoinedWhole) {
+  const QString cut = QString(StructuredSourceTask::kPreviewLimit, u'x') + kTooLongToCopy;
   const auto loaded = Load(AmplifiedAttribute());
   ASSERT_TRUE(loaded->error.isEmpty()) << loaded->error.toStdString();
   ASSERT_TRUE(loaded->rootDetails && loaded->rootDetails->attributes);
   ASSERT_EQ(loaded->rootDetails->attributes->size(), 1);
-  EXPECT_EQ(loaded->rootDetails->attributes->first().value.size(), StructuredSourceTask::kPreviewLimit);
-  EXPECT_TRUE(loaded->rootDetails->attributes->first().value.startsWith(QStringLiteral("xxxx")));
+  EXPECT_EQ(loaded->rootDetails->attributes->first().value, cut);
+  EXPECT_FALSE(loaded->rootDetails->attributes->first().whole.has_value());
 
   // Details and search read the same bounded value.
   auto details = TaskHarness::Make<ContentWork::Details>(kXML, AmplifiedAttribute());
   details.previewXML = false;
   const auto shown = TaskHarness::Run(details);
   ASSERT_TRUE(shown->attributes);
-  EXPECT_EQ(shown->attributes->first().value.size(), StructuredSourceTask::kPreviewLimit);
+  EXPECT_EQ(shown->attributes->first().value, cut);
   auto search = TaskHarness::Make<ContentWork::Search>(kXML, AmplifiedAttribute());
   search.query = QStringLiteral("xxx");
   const auto found = TaskHarness::Run(search);
   ASSERT_TRUE(found->rows);
   EXPECT_EQ(found->rows->size(), 1);
+}
+
+// A value longer than the table shows (a drawing's path, an embedded picture) shows cut with a
+// note saying so and comes whole for Copy; a short one comes as it is.
+TEST(XMLLimitsTest, ALongAttributeValueShowsCutWithANoteAndComesWholeForCopy) {
+  QByteArray path = "M0 0";
+  while (path.size() < 232282) path += " L" + QByteArray::number(path.size() % 997) + " " + QByteArray::number(path.size() % 89);
+  path = path.left(232282);
+  const QByteArray xml = "<svg width=\"10\"><path id=\"p\" d=\"" + path + "\"/><g d=\"" + path.left(64000) + "\"/></svg>";
+  const QString note = QStringLiteral("\n\nPreview shortened. Use Copy to copy the full selection.");
+  struct Case {
+    const char* path;
+    QList<XMLNodeDetails::Attribute> attributes;
+  };
+  const Case cases[] = {
+      {"0", {{"id", "p"}, {"d", QString::fromLatin1(path.left(StructuredSourceTask::kPreviewLimit)) + note, QString::fromLatin1(path)}}},
+      {"1", {{"d", QString::fromLatin1(path.left(64000))}}},
+  };
+  for (const Case& c : cases) {
+    auto details = TaskHarness::Make<ContentWork::Details>(kXML, xml, QString::fromLatin1(c.path));
+    const auto shown = TaskHarness::Run(details);
+    ASSERT_EQ(shown->error, QString()) << c.path;
+    ASSERT_TRUE(shown->attributes) << c.path;
+    EXPECT_TRUE(*shown->attributes == c.attributes) << c.path;
+  }
+  // The document element's, as the load gives them.
+  const auto loaded = Load("<svg d=\"" + path + "\"/>");
+  ASSERT_TRUE(loaded->rootDetails && loaded->rootDetails->attributes);
+  EXPECT_TRUE(*loaded->rootDetails->attributes ==
+              (QList<XMLNodeDetails::Attribute>{{"d", QString::fromLatin1(path.left(StructuredSourceTask::kPreviewLimit)) + note,
+                                                 QString::fromLatin1(path)}}));
+}
+
+// The same entity referred to 20,000 times in content: 150 KB that expand to a billion
+// characters.
+QByteArray AmplifiedContent() {
+  QByteArray xml = "<!DOCTYPE r [<!ENTITY e \"" + QByteArray(50000, 'x') + "\">]><r><a>";
+  for (int i = 0; i < 20000; ++i) xml += "&e; ";
+  xml += "</a><b>plain</b></r>";
+  return xml;
+}
+
+// Copy Content takes what the references add up to the bound the parser keeps for its own
+// substitution; past it the copy is refused, saying why, while the preview stays a cut one.
+TEST(XMLLimitsTest, ACopyOfContentWhoseEntitiesAmplifyIsRefusedSayingWhy) {
+  const auto details = [](const QByteArray& xml, const char* path, ContentWork::DetailsPurpose purpose) {
+    auto request = TaskHarness::Make<ContentWork::Details>(kXML, xml, QString::fromLatin1(path));
+    request.purpose = purpose;
+    request.previewXML = false;
+    return TaskHarness::Run(request);
+  };
+  for (const char* path : {"", "0"}) {
+    const auto copy = details(AmplifiedContent(), path, ContentWork::DetailsPurpose::CopyValue);
+    EXPECT_EQ(copy->error,
+              QStringLiteral("The content was not copied.\nIts entity references would expand it to more than 10,000,000 characters."))
+        << path;
+    EXPECT_TRUE(copy->told) << path;
+    EXPECT_FALSE(copy->text.has_value()) << path;
+    const auto shown = details(AmplifiedContent(), path, ContentWork::DetailsPurpose::Display);
+    EXPECT_EQ(shown->error, QString()) << path;
+    EXPECT_TRUE(shown->text.value_or(QString()).endsWith(u"Use Copy Content to copy the full selection.")) << path;
+  }
+  EXPECT_EQ(details(AmplifiedContent(), "1", ContentWork::DetailsPurpose::CopyValue)->text, QStringLiteral("plain"));
+
+  // Within the bound a copy is whole: 300 references of a 30,000-character entity.
+  QByteArray within = "<!DOCTYPE r [<!ENTITY e \"" + QByteArray(30000, 'y') + "\">]><r>";
+  for (int i = 0; i < 300; ++i) within += "&e;";
+  within += "</r>";
+  const auto whole = details(within, "", ContentWork::DetailsPurpose::CopyValue);
+  EXPECT_EQ(whole->error, QString());
+  EXPECT_FALSE(whole->told);
+  EXPECT_EQ(whole->text.value_or(QString()), QString(9000000, u'y'));
 }
 
 TEST(XMLLimitsTest, AttributeValuesExpandReferencesInOrder) {
@@ -99,6 +175,9 @@ TEST(XMLLimitsTest, LargeDocumentsOpenAndEntityAbuseIsRefused) {
     const char* error;  // a part of the message when refused
   };
   QByteArray bigAttribute = "<r a=\"" + QByteArray(40 * 1024 * 1024, 'v') + "\"/>";
+  // Past the parser's 10 MB for one construct without its large-document option.
+  const QByteArray eleven(11 * 1024 * 1024, 'c');
+  const QByteArray withEntities = "<!DOCTYPE r [<!ENTITY e \"x\">]>";
   const QByteArray laughs =
       "<!DOCTYPE l [<!ENTITY a \"lol\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
       "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
@@ -109,6 +188,14 @@ TEST(XMLLimitsTest, LargeDocumentsOpenAndEntityAbuseIsRefused) {
       {"1,000 levels", Nested(1000), true, ""},
       {"40 MB attribute", bigAttribute, true, ""},
       {"3,000 levels", Nested(3000), true, ""},
+      {"11 MiB CDATA section", "<r><![CDATA[" + eleven + "]]></r>", true, ""},
+      {"11 MiB comment", "<r><!--" + eleven + "--></r>", true, ""},
+      {"11 MiB instruction", "<r><?pi " + eleven + "?></r>", true, ""},
+      {"11 MiB text", "<r>" + eleven + "</r>", true, ""},
+      {"11 MiB CDATA section with entities", withEntities + "<r><![CDATA[" + eleven + "]]></r>", false,
+       "The XML holds a text, name or value too large to be opened."},
+      {"11 MiB comment with entities", withEntities + "<r><!--" + eleven + "--></r>", false,
+       "The XML holds a text, name or value too large to be opened."},
       {"deep with entities", "<!DOCTYPE a [<!ENTITY e \"x\">]>" + Nested(1000), false,
        "The XML nests elements too deeply to be opened."},
       {"entity loop", "<!DOCTYPE r [<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">]><r x=\"&a;\">&a;</r>", false, "loop"},

@@ -481,9 +481,13 @@ TEST(XMLTreeDifferentialTest, TextsComeFromTheSourceWhereTheyStandUnchanged) {
 
 TEST(XMLTreeDifferentialTest, AStopEndsTheTreesParse) {
   {
+    // A stop given before the step: even a parse too short to be watched answers nothing.
     auto task = std::make_shared<XMLSourceTask>();
     task->Cancel();
-    EXPECT_THROW(task->XMLTreeRoot("<r/>"), StepCancelled);
+    for (int i = 0; i < 20; ++i) {
+      EXPECT_THROW(task->XMLTreeRoot("<r/>"), StepCancelled);
+      EXPECT_THROW(task->XMLRoot("<r/>"), StepCancelled);
+    }
   }
   QByteArray many = "<r";
   for (int i = 0; i < 60000; ++i) many += " a" + QByteArray::number(i) + "=\"1\"";

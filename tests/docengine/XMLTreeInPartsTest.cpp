@@ -161,16 +161,20 @@ TEST(XMLTreeInParts, AFaultAnywhereIsTheWholeReadsWithItsMessage) {
                                            {"a repeated attribute near the end", late},
                                            {"no end tag", unclosed},
                                            {"an element after the document element", afterEnd},
-                                           {"an undeclared prefix", undeclared}}) {
+                                           {"an undeclared prefix", undeclared},
+                                           // Each part a line: only the last part reads the fault.
+                                           {"an undeclared prefix in the last part",
+                                            "<r>\n  <a/>\n  <a/>\n  <m:a/>\n</r>\n"}}) {
     XMLTree::Outcome wholeOutcome = XMLTree::Outcome::Built;
     QString wholeError;
     const auto whole = XMLTree::Parse(f.xml, kOptions, nullptr, wholeOutcome, &wholeError);
-    for (int parts : {2, 5}) {
+    EXPECT_FALSE(wholeError.isEmpty()) << f.name;
+    for (int parts : {2, 4, 5}) {
       XMLTree::Outcome outcome = XMLTree::Outcome::Built;
       QString error;
       const auto tree = XMLTree::ParseInParts(f.xml, kOptions, parts, outcome, &error);
-      EXPECT_EQ(outcome, wholeOutcome) << f.name;
-      EXPECT_EQ(error, wholeError) << f.name;
+      EXPECT_EQ(outcome, wholeOutcome) << f.name << ", " << parts << " parts";
+      EXPECT_EQ(error, wholeError) << f.name << ", " << parts << " parts";
       ASSERT_EQ(bool(tree), bool(whole)) << f.name;
       if (whole) {
         EXPECT_EQ(Difference(*whole, *tree), "") << f.name;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -247,6 +248,53 @@ TEST(FileSnapshot, APendingDigestIsTheBytesOwnWhenFirstAsked) {
   droppedPending.reset();
   EXPECT_EQ(Files::KnownSignatures::Find(Files::ByteCheck::HexOf(held)), sha256(held));
   EXPECT_EQ(Files::KnownSignatures::Find(Files::ByteCheck::HexOf(dropped)), QString());
+}
+
+// Worked out ahead of need, the digest is the bytes' own; a stop keeps what was read, so the
+// next caller goes on from there (bytes changed meanwhile behind a raw buffer show which part
+// was read when), and one working aside gives way to a caller of Hex, who finishes it.
+TEST(FileSnapshot, APendingDigestWorkedOutAsideGoesOnWhereItStopped) {
+  const auto sha256 = [](const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toUpper());
+  };
+  const qsizetype chunk = qsizetype(1) << 20;
+  std::vector<char> buffer(size_t(5 * chunk + 7), 'a');
+  const QByteArray before(buffer.data(), qsizetype(buffer.size()));
+  const auto pending = std::make_shared<const Files::PendingSignature>(
+      QByteArray::fromRawData(buffer.data(), qsizetype(buffer.size())));
+  const FileSnapshot look = FileSnapshot().WithPendingHex(pending);
+  EXPECT_TRUE(look.HexPending());
+  int asked = 0;
+  EXPECT_FALSE(look.WorkOutHexAside([&] { return ++asked > 2; })) << "stopped after a chunk";
+  EXPECT_TRUE(look.HexPending());
+  // The first chunk was read before the stop: a change there no longer counts.
+  buffer[0] = 'b';
+  buffer[size_t(3 * chunk)] = 'c';
+  QByteArray after(buffer.data(), qsizetype(buffer.size()));
+  after[0] = 'a';
+  EXPECT_EQ(look.Hex(), sha256(after));
+  EXPECT_NE(sha256(after), sha256(before));
+  EXPECT_FALSE(look.HexPending());
+  EXPECT_TRUE(look.WorkOutHexAside([] { return true; })) << "done already";
+  EXPECT_TRUE(FileSnapshot().WithHex(kAbc).WorkOutHexAside([] { return true; })) << "nothing pending";
+
+  // Aside and asked for at once, from several threads, many times over: always the digest.
+  const QByteArray large(qsizetype(24) << 20, 'k');
+  const QString largeDigest = sha256(large);
+  for (int round = 0; round < 8; ++round) {
+    const FileSnapshot shared = FileSnapshot().WithPendingHex(std::make_shared<const Files::PendingSignature>(large));
+    std::thread aside([&] { shared.WorkOutHexAside([] { return false; }); });
+    if (round % 2) std::this_thread::sleep_for(std::chrono::milliseconds(round));
+    std::vector<QString> answers(3);
+    std::vector<std::thread> askers;
+    for (QString& answer : answers) askers.emplace_back([&answer, &shared] { answer = shared.Hex(); });
+    for (std::thread& asker : askers) asker.join();
+    aside.join();
+    for (const QString& answer : answers) EXPECT_EQ(answer, largeDigest) << round;
+    EXPECT_EQ(shared.Hex([] { return true; }), largeDigest);
+    // Whether the aside gave way or finished first, the digest is done once and stays.
+    EXPECT_TRUE(shared.WorkOutHexAside([] { return true; })) << round;
+  }
 }
 
 }  // namespace

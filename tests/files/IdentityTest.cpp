@@ -10,10 +10,12 @@
 #include <stdexcept>
 
 #include "FilesTestSupport.h"
+#include "core/Dictionary.h"
 #include "core/IOException.h"
 #include "core/InvalidArgumentException.h"
 #include "files/stage/PosixFile.h"
 #include "files/stage/QuorrinOutputSafety.h"
+#include "files/stage/SelectedFileRead.h"
 
 using namespace FilesTestSupport;
 using namespace QuorrinOutputSafety;

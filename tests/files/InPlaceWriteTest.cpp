@@ -1,10 +1,18 @@
+#include <QCryptographicHash>
 #include <QDir>
+#include <QThread>
+#include <QSemaphore>
+#include <QTimer>
+#include <QMutex>
+#include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -16,6 +24,7 @@
 #include <string>
 
 #include "common/CaseName.h"
+#include "core/RuntimeException.h"
 #include "files/FileBytesIO.h"
 #include "files/FolderItemExtension.h"
 #include "files/FolderItemExtensionSaveLeftovers.h"
@@ -186,8 +195,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CrashCase{"OwnerNotGivenGrowing", Reason::OwnerNotGiven, 300, 2097152}),
     CaseName::By(&CrashCase::name));
 
-// What settling does with a record whose file or kept copy is no longer what was recorded.
-TEST(InPlaceSettle, KeepsACopyItCannotVouchForAndDropsARecordWhoseFileIsGone) {
+// What settling does with a record whose file or kept copy is no longer what was recorded: a copy
+// it cannot vouch for stays, and so does one whose file is no longer at its recorded name, until
+// an open finds the file by its identity.
+TEST(InPlaceSettle, KeepsACopyItCannotVouchForOrWhoseFileMovedUntilTheFileIsFound) {
   const QByteArray oldBytes = Pattern(2621440, 'a');
   const QByteArray newBytes = Pattern(2097152, 'A');
   enum class Disturbance { CopyChanged, FileWrittenSince, FileRemoved, FileReplaced };
@@ -242,14 +253,30 @@ TEST(InPlaceSettle, KeepsACopyItCannotVouchForAndDropsARecordWhoseFileIsGone) {
         EXPECT_TRUE(FolderItemExtension::SettleStaleSaveWorkFolders(folder).isEmpty()) << "said once";
         break;
       case Disturbance::FileRemoved:
-      case Disturbance::FileReplaced:
-        EXPECT_TRUE(told.isEmpty());
+      case Disturbance::FileReplaced: {
+        // The file lives on under its other name: the copy stays, and the user is told where.
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told.first().contains(work) && told.first().contains(QStringLiteral("is no longer at")))
+            << told.first().toStdString();
+        EXPECT_TRUE(QFileInfo::exists(work));
+        EXPECT_TRUE(ReadFile(second) == cut) << "nothing is written by the recorded name";
+        if (disturbance == Disturbance::FileReplaced) {
+          EXPECT_EQ(ReadFile(destination), QByteArray("another file"));
+        }
+        // An open of the file by the name it still has finds the write by its identity.
+        QStringList opened;
+        FolderItemExtension::SetMessagePresenter([&](const QString& message) { opened.append(message); });
+        FolderItemExtension::SettleSaveLeftovers(second);
+        FolderItemExtension::SetMessagePresenter({});
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_TRUE(opened.first().contains(QStringLiteral("It has been finished"))) << opened.first().toStdString();
+        EXPECT_TRUE(ReadFile(second) == newBytes);
         EXPECT_EQ(WorkFolders(folder), QStringList());
-        EXPECT_TRUE(ReadFile(second) == cut) << "the other name is not written through a record that no longer applies";
         if (disturbance == Disturbance::FileReplaced) {
           EXPECT_EQ(ReadFile(destination), QByteArray("another file"));
         }
         break;
+      }
     }
   }
 }
@@ -469,6 +496,12 @@ TEST(InPlaceSettle, KeepsAndTellsARecordThatDoesNotVerify) {
          });
        }},
       {"its last line cut off", [](const QByteArray& r) { return r.left(r.lastIndexOf("checksum ")); }},
+      // The first form carried no checksum, so nothing vouches for what it names.
+      {"the first form, without a checksum",
+       [](const QByteArray& r) {
+         const QByteArray body = r.left(r.lastIndexOf("checksum "));
+         return "norvalk in-place write 1" + body.mid(body.indexOf('\n'));
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -486,6 +519,7 @@ TEST(InPlaceSettle, KeepsAndTellsARecordThatDoesNotVerify) {
     const QStringList told = FolderItemExtension::SettleStaleSaveWorkFolders(folder);
     ASSERT_EQ(told.size(), 1);
     EXPECT_TRUE(told.first().contains(work)) << told.first().toStdString();
+    EXPECT_FALSE(told.first().contains(QStringLiteral("A save of “") + work)) << "the work folder is not the file";
     EXPECT_TRUE(ReadFile(destination) == cut);
     EXPECT_EQ(RecordOf(work), changed);
     EXPECT_TRUE(ReadFile(work + QStringLiteral("/output.json")) == newBytes) << "the complete copy stays";
@@ -582,16 +616,16 @@ void Become(uid_t user, bool member, const QString& base) {
   ::setenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/data")).constData(), 1);
 }
 
-// What settling folder said, as user (root: this process itself).
-QStringList SettledAs(uid_t user, bool member, const QString& base, const QString& folder) {
-  if (user == 0) return FolderItemExtension::SettleStaleSaveWorkFolders(folder);
+// What act said, run in a child process as user (root: as root), so what one run was told
+// stays its own.
+QStringList AsUser(uid_t user, bool member, const QString& base, const std::function<QStringList()>& act) {
   int pipe[2];
   if (::pipe(pipe) != 0) return {QStringLiteral("<no pipe>")};
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipe[0]);
-    Become(user, member, base);
-    const QByteArray told = FolderItemExtension::SettleStaleSaveWorkFolders(folder).join(QChar(0)).toUtf8();
+    if (user != 0) Become(user, member, base);
+    const QByteArray told = act().join(QChar(0)).toUtf8();
     ::_exit(PosixFile::WriteAll(pipe[1], told.constData(), told.size()) ? 0 : 1);
   }
   ::close(pipe[1]);
@@ -603,6 +637,25 @@ QStringList SettledAs(uid_t user, bool member, const QString& base, const QStrin
   ::waitpid(child, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {QStringLiteral("<the child failed>")};
   return told.isEmpty() ? QStringList() : QString::fromUtf8(told).split(QChar(0));
+}
+
+// What an open of file was told, as user: what its folder and its identity lead to.
+QStringList OpenedAs(uid_t user, bool member, const QString& base, const QString& file) {
+  return AsUser(user, member, base, [&] {
+    QStringList told;
+    FolderItemExtension::SetMessagePresenter([&](const QString& message) { told.append(message); });
+    FolderItemExtension::SettleSaveLeftovers(file);
+    return told;
+  });
+}
+
+// Whether user may open path for reading.
+bool ReadableAs(uid_t user, bool member, const QString& base, const QString& path) {
+  return AsUser(user, member, base, [&] {
+           const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+           if (fd >= 0) ::close(fd);
+           return fd >= 0 ? QStringList{QStringLiteral("read")} : QStringList();
+         }) == QStringList{QStringLiteral("read")};
 }
 
 // A folder in the system's shared /tmp that the test users reach, removed at the end.
@@ -630,29 +683,38 @@ QString RecordIn(const QString& folder) {
 }  // namespace
 
 // A member of a file's group whose save of it is cut short leaves it to whoever opens the file
-// next: the owner, another member, root, each with a HOME of their own, or the saver. Each finds
-// the work folder beside the file (or, for a read-only folder, in the saver's set-aside folder
-// that all users share), opens the record, which takes the file's group, finishes the file from
-// the copy and says whose save it was; once the file changed since, it is left as it is and the
-// message names the saver and where the copy is, which stays.
+// next. The copy and the record stay private to the saver, however many may read the file: root
+// and the saver, each with a HOME of their own, find the work folder beside the file (or, for a
+// read-only folder, in the saver's set-aside folder), finish the file from the copy and say whose
+// save it was; once the file changed since, it is left as it is and the message says where the
+// copy is, which stays. The owner and another member are told from the saver's lead, which holds
+// no content, who can finish it; the file and the copy stay as they are.
 TEST(InPlaceAcrossUsers, ACutSaveOfASharedFileIsFinishedOrToldByWhoeverOpensItNext) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
   SharedScratch scratch;
   ASSERT_FALSE(scratch.path.isEmpty());
   const QByteArray oldBytes = Pattern(3 << 20, 'a');
   const QByteArray newBytes = Pattern((5 << 19) + 3, 'A');
+  enum class Then { Finished, KeptAndTold, Told };
   struct Case {
     const char* name;
     uid_t opener;
     bool readOnlyFolder;
     bool changedSince;
+    Then then;
   };
   const Case cases[] = {
-      {"the owner", kOwner, false, false},        {"another member", kMember, false, false},
-      {"root", 0, false, false},                  {"the saver", kSaver, false, false},
-      {"the owner, read-only folder", kOwner, true, false},
-      {"root, read-only folder", 0, true, false}, {"the owner, file changed since", kOwner, false, true},
-      {"the owner, read-only folder, file changed since", kOwner, true, true},
+      {"the owner", kOwner, false, false, Then::Told},
+      {"another member", kMember, false, false, Then::Told},
+      {"root", 0, false, false, Then::Finished},
+      {"the saver", kSaver, false, false, Then::Finished},
+      {"the owner, read-only folder", kOwner, true, false, Then::Told},
+      {"root, read-only folder", 0, true, false, Then::Finished},
+      {"the saver, read-only folder", kSaver, true, false, Then::Finished},
+      {"root, file changed since", 0, false, true, Then::KeptAndTold},
+      {"the owner, file changed since", kOwner, false, true, Then::Told},
+      // Its copy stays in the saver's set-aside folder, where the saver's next start tells of it.
+      {"the saver, read-only folder, file changed since", kSaver, true, true, Then::KeptAndTold},
   };
   int index = 0;
   for (const Case& c : cases) {
@@ -673,11 +735,15 @@ TEST(InPlaceAcrossUsers, ACutSaveOfASharedFileIsFinishedOrToldByWhoeverOpensItNe
                           QString::number(kSaver);
     const QString record = RecordIn(c.readOnlyFolder ? aside : folder);
     ASSERT_FALSE(record.isEmpty());
+    const QString work = FolderItemExtension::Parent(record);
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(record).constData(), &st), 0);
     EXPECT_EQ(st.st_gid, kShare) << "the record takes the file's group";
-    EXPECT_EQ(st.st_mode & 0777, 0644u) << "and is read by those who read the file";
-    const QString work = FolderItemExtension::Parent(record);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "and is the saver's alone";
+    for (const QString& item : {work, work + QStringLiteral("/output.json")}) {
+      ASSERT_EQ(::stat(QFile::encodeName(item).constData(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0077, 0u) << item.toStdString();
+    }
     if (c.changedSince) {
       QFile outside(file);
       ASSERT_TRUE(outside.open(QIODevice::ReadWrite));
@@ -686,74 +752,273 @@ TEST(InPlaceAcrossUsers, ACutSaveOfASharedFileIsFinishedOrToldByWhoeverOpensItNe
     }
     const QByteArray cut = ReadFile(file);
     ASSERT_TRUE(cut != oldBytes && cut != newBytes);
+    const QString lead = aside + QLatin1Char('/') + FolderItemExtension::OtherNamesEntry(look.identity);
+    ASSERT_TRUE(QFileInfo::exists(lead));
+    EXPECT_FALSE(ReadableAs(kMember, true, scratch.path, lead)) << "the lead is the saver's alone";
 
-    const QStringList told = SettledAs(c.opener, true, scratch.path, folder);
+    const QStringList told = OpenedAs(c.opener, true, scratch.path, file);
     ASSERT_EQ(told.size(), 1) << told.join(QStringLiteral(" | ")).toStdString();
     if (c.opener != kSaver) {
       EXPECT_TRUE(told.first().contains(QStringLiteral("by another user (61001)"))) << told.first().toStdString();
     }
-    if (c.changedSince) {
-      EXPECT_TRUE(ReadFile(file) == cut);
-      EXPECT_TRUE(told.first().contains(work)) << told.first().toStdString();
-      EXPECT_TRUE(QFileInfo::exists(record)) << "the record and copy stay while the file is neither version";
-      EXPECT_TRUE(ReadFile(work + QStringLiteral("/output.json")) == newBytes);
-    } else {
-      EXPECT_TRUE(ReadFile(file) == newBytes);
-      EXPECT_FALSE(QFileInfo::exists(record));
-      EXPECT_EQ(WorkFolders(folder), QStringList());
+    switch (c.then) {
+      case Then::Finished:
+        EXPECT_TRUE(ReadFile(file) == newBytes);
+        EXPECT_FALSE(QFileInfo::exists(work)) << Entries(work).join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(WorkFolders(folder), QStringList());
+        EXPECT_FALSE(QFileInfo::exists(lead)) << "the lead goes too";
+        break;
+      case Then::KeptAndTold:
+      case Then::Told:
+        EXPECT_TRUE(ReadFile(file) == cut);
+        if (c.then == Then::KeptAndTold) {
+          EXPECT_TRUE(told.first().contains(work)) << told.first().toStdString();
+        } else {
+          EXPECT_FALSE(told.first().contains(work)) << "where the copy lies is the saver's own";
+          EXPECT_TRUE(told.first().contains(QStringLiteral("61001 (or an administrator) can open the file")))
+              << told.first().toStdString();
+        }
+        EXPECT_TRUE(QFileInfo::exists(record)) << "the record and copy stay while the file is neither version";
+        EXPECT_TRUE(ReadFile(work + QStringLiteral("/output.json")) == newBytes);
+        if (c.then == Then::Told && !c.changedSince) {
+          // Whom they were told of finishes it.
+          EXPECT_EQ(OpenedAs(kSaver, true, scratch.path, file).size(), 1);
+          EXPECT_TRUE(ReadFile(file) == newBytes);
+        }
+        break;
     }
     EXPECT_TRUE(LookOf(file) == look);
     ::chmod(QFile::encodeName(folder).constData(), 0755);
   }
 }
 
-// A record is taken only on the word of someone who may write the file: one made by a user who
-// may not, here in a folder anyone may add to, is ignored by the owner and by root, and the file
-// stays as it is; the same record made by the owner is finished.
-TEST(InPlaceAcrossUsers, IgnoresARecordPlantedByAUserWhoMayNotWriteTheFile) {
+namespace {
+
+QByteArray UpperSha256(const QByteArray& bytes) {
+  return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toUpper();
+}
+
+// A record as a save writes it, with a checksum that verifies, of newBytes for the file at
+// destination that holds oldBytes: what anyone can write who knows the file's identity.
+QByteArray RecordFor(const QString& destination, const QByteArray& oldBytes, const QByteArray& newBytes) {
+  QList<QByteArray> chunks;
+  for (qsizetype at = 0; at < oldBytes.size(); at += 1 << 20) chunks.append(UpperSha256(oldBytes.mid(at, 1 << 20)));
+  QByteArray text = "norvalk in-place write 2\n";
+  text += "destination " + QFile::encodeName(destination).toHex() + '\n';
+  text += "identity " + PosixFile::StatusOf(destination, false).Identity.toLatin1() + '\n';
+  text += "size " + QByteArray::number(newBytes.size()) + '\n';
+  text += "sha256 " + UpperSha256(newBytes) + '\n';
+  text += "staging " + QByteArray("output.json").toHex() + '\n';
+  text += "old-size " + QByteArray::number(oldBytes.size()) + '\n';
+  text += "old-chunks " + chunks.join(',') + '\n';
+  return text + "checksum " + UpperSha256(text) + '\n';
+}
+
+void Own(const QString& path, uid_t user, gid_t group, mode_t mode) {
+  ::lchown(QFile::encodeName(path).constData(), user, group);
+  if (!QFileInfo(path).isSymLink()) ::chmod(QFile::encodeName(path).constData(), mode);
+}
+
+void Link(const QString& from, const QString& to) { ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()); }
+
+// A lead of user's in that user's set-aside folder from file's identity to work.
+// The lead takes the shared group, as a member's lead does.
+void PlantLead(const QString& aside, const QString& file, const QString& work, uid_t user) {
+  const QString lead = aside + QLatin1Char('/') + FolderItemExtension::OtherNamesEntry(PosixFile::StatusOf(file, true).Identity);
+  WriteFile(lead, QFile::encodeName(work));
+  Own(lead, user, kShare, 0600);
+}
+
+}  // namespace
+
+// Nothing another user plants is trusted: whatever a planter (61003, a member of the shared
+// group) makes of records, copies, work folders and leads, with hard links of other files, in its
+// own set-aside folder or beside the file, the file keeps its bytes, and no one who opens it, its
+// owner or root, is shown a word, but for what the planter may write itself: its own file, a copy
+// root cannot vouch for. The last set-up shows the same planting counts where the planter may
+// write the file.
+TEST(InPlaceAcrossUsers, NothingAnotherUserPlantsIsTrusted) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
   SharedScratch scratch;
   ASSERT_FALSE(scratch.path.isEmpty());
-  const QByteArray oldBytes = Pattern(2 << 20, 'a');
-  const QByteArray newBytes = Pattern((3 << 19) + 1, 'A');
-  for (const uid_t maker : {kStranger, kOwner}) {
-    for (const uid_t opener : {kOwner, uid_t(0)}) {
-      SCOPED_TRACE(std::to_string(maker) + " made it, " + std::to_string(opener) + " opens the file");
-      const QString folder = scratch.path + QStringLiteral("/open-") + QString::number(maker) + QLatin1Char('-') +
-                             QString::number(opener);
-      const QString file = folder + QStringLiteral("/p.json");
-      ASSERT_TRUE(QDir().mkdir(folder));
-      ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
-      WriteFile(file, oldBytes);
-      ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(folder + QStringLiteral("/q.json")).constData()), 0);
-      ASSERT_EQ(::chown(QFile::encodeName(file).constData(), kOwner, kOwner), 0);
-      ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
-      // A real record and copy, of a save cut short, handed to the maker.
-      ASSERT_EQ(SaveKilledAt(file, newBytes, 3, {}), kCrashed);
-      const QString record = RecordIn(folder);
-      ASSERT_FALSE(record.isEmpty());
-      const QString work = FolderItemExtension::Parent(record);
-      for (const QString& item : {work, record, work + QStringLiteral("/output.json")})
-        ASSERT_EQ(::chown(QFile::encodeName(item).constData(), maker, maker), 0);
-      const QByteArray cut = ReadFile(file);
-
-      const QStringList told = SettledAs(opener, false, scratch.path, folder);
-      if (maker == kStranger) {
-        EXPECT_EQ(told, QStringList());
-        EXPECT_TRUE(ReadFile(file) == cut);
-        EXPECT_TRUE(QFileInfo::exists(record));
-      } else {
-        EXPECT_EQ(told.size(), 1);
-        EXPECT_TRUE(ReadFile(file) == newBytes);
-      }
+  const QString root = qEnvironmentVariable("NORVALK_SET_ASIDE_ROOT");
+  const QByteArray oldBytes = Pattern(5000, 'a');
+  const QByteArray planted = Pattern(7000, 'M');
+  const QString planterAside = root + QStringLiteral("/norvalk-set-aside-") + QString::number(kStranger);
+  // What a set-up made: the file that must keep its bytes and the one that is opened.
+  struct Made {
+    QString target;
+    QString opened;
+  };
+  // Each set-up in a folder of its own: the target, 0644 its owner's, in a folder only its owner
+  // may write, and a folder everyone may write.
+  using SetUp = std::function<Made(const QString& base)>;
+  auto target = [&](const QString& base, uid_t owner, gid_t group, mode_t mode) {
+    const QString file = base + QStringLiteral("/own/notes.txt");
+    QDir().mkpath(base + QStringLiteral("/own"));
+    Own(base + QStringLiteral("/own"), owner, owner, 0755);
+    WriteFile(file, oldBytes);
+    Own(file, owner, group, mode);
+    QDir().mkpath(base + QStringLiteral("/shared"));
+    Own(base + QStringLiteral("/shared"), 0, 0, 01777);
+    return file;
+  };
+  // The planter's work folder in its set-aside folder, or where given; mode as given.
+  auto workFolder = [&](const QString& in, mode_t mode) {
+    QDir().mkpath(planterAside);
+    Own(planterAside, kStranger, kStranger, 0755);
+    const QString work = in + QStringLiteral("/.norvalk-save-999999-planted");
+    QDir().mkpath(work);
+    Own(work, kStranger, kStranger, mode);
+    return work;
+  };
+  // A record and copy of the planter's own, one name each, private, for file.
+  auto ownRecord = [&](const QString& work, const QString& file, gid_t group) {
+    WriteFile(work + QStringLiteral("/in-place-write"), RecordFor(file, oldBytes, planted));
+    WriteFile(work + QStringLiteral("/output.json"), planted);
+    Own(work + QStringLiteral("/in-place-write"), kStranger, group, 0600);
+    Own(work + QStringLiteral("/output.json"), kStranger, group, 0600);
+  };
+  // Another user's two group-writable files in the shared folder, linked in as record and copy
+  // and written by the planter.
+  auto linkedRecord = [&](const QString& base, const QString& work, const QString& file, uid_t owner, mode_t mode) {
+    const QString record = base + QStringLiteral("/shared/r.txt");
+    const QString copy = base + QStringLiteral("/shared/c.txt");
+    WriteFile(record, RecordFor(file, oldBytes, planted));
+    WriteFile(copy, planted);
+    Own(record, owner, kShare, mode);
+    Own(copy, owner, kShare, mode);
+    Link(record, work + QStringLiteral("/in-place-write"));
+    Link(copy, work + QStringLiteral("/output.json"));
+  };
+  enum class Root { SaysNothing, Tells, Finishes };
+  struct Case {
+    const char* name;
+    SetUp setUp;
+    QList<uid_t> openers;
+    int ownerTold;  // what the owner of the file is told
+    Root root;
+  };
+  const Case cases[] = {
+      {"another user's files hard-linked as record and copy, the work folder open to all",
+       [&](const QString& base) {
+         const QString file = target(base, kOwner, kOwner, 0644);
+         const QString work = workFolder(planterAside, 0777);
+         linkedRecord(base, work, file, kOwner, 0664);
+         PlantLead(planterAside, file, work, kStranger);
+         return Made{file, file};
+       },
+       {kOwner, 0}, 0, Root::SaysNothing},
+      {"the same in a private work folder, led to from a hard-linked file of the planter's own",
+       [&](const QString& base) {
+         const QString file = target(base, kOwner, kOwner, 0644);
+         const QString work = workFolder(planterAside, 0700);
+         linkedRecord(base, work, file, kOwner, 0664);
+         const QString mine = base + QStringLiteral("/shared/mine.txt");
+         WriteFile(mine, "mine");
+         Own(mine, kStranger, kStranger, 0644);
+         Link(mine, base + QStringLiteral("/shared/mine-too.txt"));
+         PlantLead(planterAside, mine, work, kStranger);
+         return Made{file, mine};
+       },
+       // The planter may write its own file: a save of it may have been cut short.
+       {kOwner, 0}, 1, Root::SaysNothing},
+      {"root's 0666 files as record and copy, for a file only root may write",
+       [&](const QString& base) {
+         const QString file = target(base, 0, 0, 0644);
+         const QString work = workFolder(planterAside, 0700);
+         linkedRecord(base, work, file, 0, 0666);
+         PlantLead(planterAside, file, work, kStranger);
+         return Made{file, file};
+       },
+       {0}, 0, Root::SaysNothing},
+      {"a record of the planter's own for a file it may not write",
+       [&](const QString& base) {
+         const QString file = target(base, kOwner, kOwner, 0644);
+         const QString work = workFolder(planterAside, 0700);
+         ownRecord(work, file, kShare);
+         PlantLead(planterAside, file, work, kStranger);
+         return Made{file, file};
+       },
+       {kOwner, 0}, 0, Root::SaysNothing},
+      {"a record beside a group file whose ACL lets the planter, a member, only read",
+       [&](const QString& base) {
+         const QString file = target(base, kOwner, kShare, 0664);
+         Own(base + QStringLiteral("/own"), kOwner, kOwner, 01777);
+         QProcess::execute(QStringLiteral("setfacl"), {QStringLiteral("-m"), QStringLiteral("u:%1:r").arg(kStranger), file});
+         const QString work = workFolder(base + QStringLiteral("/own"), 0700);
+         ownRecord(work, file, kShare);
+         PlantLead(planterAside, file, work, kStranger);
+         return Made{file, file};
+       },
+       {kOwner, 0}, 0, Root::SaysNothing},
+      {"a record of the planter's own and a symbolic link as its copy",
+       [&](const QString& base) {
+         const QString file = target(base, kOwner, kShare, 0664);
+         const QString work = workFolder(planterAside, 0700);
+         ownRecord(work, file, kShare);
+         QFile::remove(work + QStringLiteral("/output.json"));
+         WriteFile(base + QStringLiteral("/shared/c.txt"), planted);
+         Own(base + QStringLiteral("/shared/c.txt"), kOwner, kShare, 0664);
+         QFile::link(base + QStringLiteral("/shared/c.txt"), work + QStringLiteral("/output.json"));
+         Own(work + QStringLiteral("/output.json"), kStranger, kStranger, 0);
+         PlantLead(planterAside, file, work, kStranger);
+         return Made{file, file};
+       },
+       // The planter may write the file: root is told the copy does not verify.
+       {0}, 0, Root::Tells},
+      {"three records that do not verify, and a lead for no file",
+       [&](const QString& base) {
+         const QString file = target(base, kOwner, kOwner, 0644);
+         for (const char* name : {"a", "b", "c"}) {
+           const QString work = workFolder(planterAside, 0700) + QLatin1String(name);
+           QDir().mkpath(work);
+           Own(work, kStranger, kStranger, 0700);
+           WriteFile(work + QStringLiteral("/in-place-write"), QByteArray("garbage ") + name);
+           Own(work + QStringLiteral("/in-place-write"), kStranger, kStranger, 0600);
+         }
+         WriteFile(planterAside + QStringLiteral("/in-place-of-1-2"), "/nowhere/.norvalk-save-1-x");
+         Own(planterAside + QStringLiteral("/in-place-of-1-2"), kStranger, kStranger, 0600);
+         return Made{file, file};
+       },
+       {kOwner, 0}, 0, Root::SaysNothing},
+      // The same records, where the planter may write the file: they count.
+      {"a record of the planter's own for a group file it may write",
+       [&](const QString& base) {
+         const QString file = target(base, kOwner, kShare, 0664);
+         const QString work = workFolder(planterAside, 0700);
+         ownRecord(work, file, kShare);
+         PlantLead(planterAside, file, work, kStranger);
+         return Made{file, file};
+       },
+       {kOwner, 0}, 1, Root::Finishes},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    for (const uid_t opener : c.openers) {
+      SCOPED_TRACE(std::string(c.name) + ", opened by " + std::to_string(opener));
+      const QString base = scratch.path + QStringLiteral("/p") + QString::number(index++);
+      QDir(planterAside).removeRecursively();
+      const Made made = c.setUp(base);
+      const Look look = LookOf(made.target);
+      const QStringList told = OpenedAs(opener, true, scratch.path, made.opened);
+      const int expected = opener != 0 ? c.ownerTold : c.root == Root::SaysNothing ? 0 : 1;
+      EXPECT_EQ(told.size(), expected) << told.join(QStringLiteral(" | ")).toStdString();
+      for (const QString& message : told)
+        EXPECT_TRUE(message.contains(QStringLiteral("by another user (61003)"))) << message.toStdString();
+      const bool finished = opener == 0 && c.root == Root::Finishes;
+      EXPECT_TRUE(ReadFile(made.target) == (finished ? planted : oldBytes)) << "the file keeps its bytes";
+      EXPECT_TRUE(LookOf(made.target) == look);
     }
   }
+  QDir(planterAside).removeRecursively();
 }
 
-// Whom the file's ACL lets read it finds what a cut save of it left as its group does: the work
-// folder, record and copy name them too. One it lets write finishes the file; one it lets only
-// read is told whose save it was and where the copy is, which stays with the record.
-TEST(InPlaceAcrossUsers, AUserTheFilesAclNamesFindsACutSaveOfIt) {
+// Whom the file's ACL names, to read or to write, is told of a cut save of it, with the saver's
+// name, from the saver's lead; the copy, the record and the lead are the saver's alone, so the
+// file stays as it is for the saver or root to finish, and the named user cannot read a byte of
+// the copy.
+TEST(InPlaceAcrossUsers, AUserTheFilesAclNamesIsToldOfACutSaveOfIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
   if (QStandardPaths::findExecutable(QStringLiteral("setfacl")).isEmpty()) FAIL() << "setfacl is missing";
   SharedScratch scratch;
@@ -780,18 +1045,199 @@ TEST(InPlaceAcrossUsers, AUserTheFilesAclNamesFindsACutSaveOfIt) {
     const QByteArray cut = ReadFile(file);
     ASSERT_TRUE(cut != oldBytes && cut != newBytes);
 
-    const QStringList told = SettledAs(kStranger, false, scratch.path, folder);
+    const QStringList told = OpenedAs(kStranger, false, scratch.path, file);
     ASSERT_EQ(told.size(), 1) << "the stranger is not shown the cut file without a word";
     EXPECT_TRUE(told.first().contains(QStringLiteral("by another user (61001)"))) << told.first().toStdString();
-    if (writes) {
-      EXPECT_TRUE(ReadFile(file) == newBytes);
-      EXPECT_FALSE(QFileInfo::exists(record));
-    } else {
-      EXPECT_TRUE(told.first().contains(work)) << told.first().toStdString();
-      EXPECT_TRUE(ReadFile(file) == cut);
-      EXPECT_TRUE(QFileInfo::exists(record));
-      EXPECT_TRUE(ReadFile(work + QStringLiteral("/output.json")) == newBytes);
+    EXPECT_TRUE(ReadFile(file) == cut);
+    EXPECT_TRUE(QFileInfo::exists(record));
+    EXPECT_TRUE(ReadFile(work + QStringLiteral("/output.json")) == newBytes);
+    for (const QString& item : {work + QStringLiteral("/output.json"), record})
+      EXPECT_FALSE(ReadableAs(kStranger, false, scratch.path, item)) << item.toStdString();
+  }
+}
+
+// A copy kept for a write into a file itself is the saver's alone, during the save and after a
+// kill, whoever may read the file: no one else may read the copy, the record or the lead, nor
+// list the set-aside folder, where the path of a private folder would show.
+TEST(InPlaceAcrossUsers, KeptCopiesArePrivateToTheSaver) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
+  if (QStandardPaths::findExecutable(QStringLiteral("setfacl")).isEmpty()) FAIL() << "setfacl is missing";
+  SharedScratch scratch;
+  ASSERT_FALSE(scratch.path.isEmpty());
+  const QByteArray oldBytes = Pattern(2 << 20, 'a');
+  const QByteArray newBytes = Pattern((3 << 19) + 5, 'A');
+  const QString aside = qEnvironmentVariable("NORVALK_SET_ASIDE_ROOT") + QStringLiteral("/norvalk-set-aside-") +
+                        QString::number(kOwner);
+  struct Case {
+    const char* name;
+    bool readOnlyFolder;  // else a second name, and a user the ACL denies
+  };
+  for (const Case& c : {Case{"a 0644 file in a read-only folder inside a private folder", true},
+                        Case{"a 0644 file with a second name that the ACL keeps from one user", false}}) {
+    SCOPED_TRACE(c.name);
+    const QString base = scratch.path + (c.readOnlyFolder ? QStringLiteral("/private") : QStringLiteral("/denied"));
+    const QString folder = base + QStringLiteral("/docs");
+    const QString file = folder + QStringLiteral("/f.json");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    WriteFile(file, oldBytes);
+    ASSERT_EQ(::chown(QFile::encodeName(file).constData(), kOwner, kOwner), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    for (const QString& item : {base, folder}) ASSERT_EQ(::chown(QFile::encodeName(item).constData(), kOwner, kOwner), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(base).constData(), c.readOnlyFolder ? 0700 : 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.readOnlyFolder ? 0555 : 0755), 0);
+    if (!c.readOnlyFolder) {
+      ASSERT_EQ(QProcess::execute(QStringLiteral("setfacl"), {QStringLiteral("-m"), QStringLiteral("u:%1:-").arg(kStranger), file}), 0);
+      ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(base + QStringLiteral("/other.json")).constData()), 0);
     }
+
+    ASSERT_EQ(SaveKilledAt(file, newBytes, 3, [&] { Become(kOwner, false, scratch.path); }), kCrashed);
+    const QString record = RecordIn(c.readOnlyFolder ? aside : folder);
+    ASSERT_FALSE(record.isEmpty());
+    const QString work = FolderItemExtension::Parent(record);
+    const QString lead = aside + QLatin1Char('/') + FolderItemExtension::OtherNamesEntry(LookOf(file).identity);
+    for (const QString& item : {work + QStringLiteral("/output.json"), record, lead}) {
+      ASSERT_TRUE(QFileInfo::exists(item)) << item.toStdString();
+      EXPECT_FALSE(ReadableAs(kStranger, true, scratch.path, item)) << item.toStdString();
+      EXPECT_FALSE(ReadableAs(kMember, true, scratch.path, item)) << item.toStdString();
+      struct stat st {};
+      ASSERT_EQ(::stat(QFile::encodeName(item).constData(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600u) << item.toStdString();
+    }
+    const QStringList listed = AsUser(kStranger, true, scratch.path, [&] {
+      DIR* dir = ::opendir(QFile::encodeName(aside).constData());
+      if (dir) ::closedir(dir);
+      return dir ? QStringList{QStringLiteral("listed")} : QStringList();
+    });
+    EXPECT_EQ(listed, QStringList()) << "the set-aside folder shows no one else what it holds";
+    EXPECT_EQ(OpenedAs(kOwner, false, scratch.path, file).size(), 1);
+    EXPECT_TRUE(ReadFile(file) == newBytes);
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+  }
+}
+
+// A cut save is told to the next opener who may write the file, however the saver's set-up
+// differs: a umask that keeps others out of new folders, a saver outside the file's group. Where
+// another user holds the saver's set-aside folder, the write into the file is refused before it
+// starts, and the message says who holds it.
+TEST(InPlaceAcrossUsers, ACutSaveIsToldToTheNextOpenerWhoMayWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
+  SharedScratch scratch;
+  ASSERT_FALSE(scratch.path.isEmpty());
+  const QString root = qEnvironmentVariable("NORVALK_SET_ASIDE_ROOT");
+  const QByteArray oldBytes = Pattern(2 << 20, 'a');
+  const QByteArray newBytes = Pattern((3 << 19) + 5, 'A');
+  enum class Place { SecondName, ReadOnlyFolder };
+  struct Case {
+    const char* name;
+    uid_t saver;
+    bool saverMember;
+    mode_t fileMode;
+    Place place;
+    bool umask077;
+    bool squatted;  // another user made the saver's set-aside folder first
+  };
+  const Case cases[] = {
+      {"umask 077, read-only folder", kSaver, true, 0664, Place::ReadOnlyFolder, true, false},
+      {"umask 077, a second name", kSaver, true, 0664, Place::SecondName, true, false},
+      {"the owner outside the file's group", kOwner, false, 0660, Place::SecondName, false, false},
+      {"a squatted set-aside folder, a second name", kSaver, true, 0664, Place::SecondName, false, true},
+      {"a squatted set-aside folder, read-only folder", kSaver, true, 0664, Place::ReadOnlyFolder, false, true},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString aside = root + QStringLiteral("/norvalk-set-aside-") + QString::number(c.saver);
+    QDir(aside).removeRecursively();
+    if (c.squatted) {
+      ASSERT_TRUE(QDir().mkdir(aside));
+      ASSERT_EQ(::chown(QFile::encodeName(aside).constData(), kStranger, kStranger), 0);
+    }
+    const QString folder = scratch.path + QStringLiteral("/c") + QString::number(index++);
+    const QString file = folder + QStringLiteral("/f.json");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    WriteFile(file, oldBytes);
+    ASSERT_EQ(::chown(QFile::encodeName(file).constData(), kOwner, kShare), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), c.fileMode), 0);
+    if (c.place == Place::SecondName) {
+      ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(folder + QStringLiteral("/g.json")).constData()), 0);
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), kOwner, kShare), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.place == Place::ReadOnlyFolder ? 0555 : 0775), 0);
+    const auto asSaver = [&] {
+      Become(c.saver, c.saverMember, scratch.path);
+      if (c.umask077) ::umask(077);
+    };
+
+    if (c.squatted) {
+      const QStringList said = AsUser(0, false, scratch.path, [&] {
+        asSaver();
+        QString message;
+        try {
+          if (StageAndPublish(file, newBytes, message)) message = QStringLiteral("saved");
+        } catch (const std::exception& error) {
+          // A save refused before its work folder is made.
+          message = RuntimeException::MessageOf(error);
+        }
+        return QStringList{message};
+      });
+      ASSERT_EQ(said.size(), 1);
+      EXPECT_TRUE(said.first().contains(QStringLiteral("belongs to another user (61003)"))) << said.first().toStdString();
+      EXPECT_TRUE(said.first().contains(aside)) << said.first().toStdString();
+      EXPECT_TRUE(ReadFile(file) == oldBytes);
+      EXPECT_EQ(WorkFolders(folder), QStringList());
+    } else {
+      ASSERT_EQ(SaveKilledAt(file, newBytes, 3, asSaver), kCrashed);
+      const QByteArray cut = ReadFile(file);
+      ASSERT_TRUE(cut != oldBytes && cut != newBytes);
+      const QStringList told = OpenedAs(kMember, true, scratch.path, file);
+      ASSERT_EQ(told.size(), 1) << "a member who may write the file is not shown it mixed without a word";
+      EXPECT_TRUE(told.first().contains(QStringLiteral("by another user (") + QString::number(c.saver) + QLatin1Char(')')))
+          << told.first().toStdString();
+      EXPECT_TRUE(ReadFile(file) == cut);
+      EXPECT_EQ(OpenedAs(c.saver, c.saverMember, scratch.path, file).size(), 1);
+      EXPECT_TRUE(ReadFile(file) == newBytes);
+    }
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    QDir(aside).removeRecursively();
+  }
+}
+
+// A save is refused as read-only where neither the bits nor the ACL let the user write: a named
+// entry that grants writing counts as the group's bits do.
+TEST(InPlaceAcrossUsers, AUserANamedAclEntryLetsWriteIsNotToldTheFileIsReadOnly) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
+  if (QStandardPaths::findExecutable(QStringLiteral("setfacl")).isEmpty()) FAIL() << "setfacl is missing";
+  SharedScratch scratch;
+  ASSERT_FALSE(scratch.path.isEmpty());
+  struct Case {
+    const char* name;
+    const char* entry;  // for the stranger; none: the bits alone
+    bool member;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a named entry that grants writing", "rw", false, false},
+      {"a named entry that grants reading", "r", false, true},
+      {"a named entry that denies a member", "r", true, true},
+      {"a member, by the group's bits", nullptr, true, false},
+      {"a stranger, by the bits", nullptr, false, true},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = scratch.path + QStringLiteral("/r") + QString::number(index++) + QStringLiteral(".json");
+    WriteFile(file, "{}");
+    ASSERT_EQ(::chown(QFile::encodeName(file).constData(), kOwner, kShare), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0664), 0);
+    if (c.entry) {
+      ASSERT_EQ(QProcess::execute(QStringLiteral("setfacl"),
+                                  {QStringLiteral("-m"), QStringLiteral("u:%1:%2").arg(kStranger).arg(QLatin1String(c.entry)), file}),
+                0);
+    }
+    const QStringList said =
+        AsUser(kStranger, c.member, scratch.path, [&] { return QStringList{FolderItemExtension::SaveRefusal(file)}; });
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_EQ(said.first().startsWith(QStringLiteral("The file is read-only.")), c.refused) << said.first().toStdString();
   }
 }
 
@@ -813,7 +1259,7 @@ TEST(InPlaceSettle, AnOpenByANameInAnotherFolderFindsTheCutWrite) {
                         QString::number(::geteuid());
   const QString lead =
       aside + QLatin1Char('/') + FolderItemExtension::OtherNamesEntry(PosixFile::StatusOf(file, true).Identity);
-  auto leads = [&] { return QFileInfo(lead).isSymLink(); };
+  auto leads = [&] { return QFileInfo(lead).exists() || QFileInfo(lead).isSymLink(); };
   QStringList told;
   FolderItemExtension::SetMessagePresenter([&](const QString& message) { told.append(message); });
 
@@ -833,4 +1279,107 @@ TEST(InPlaceSettle, AnOpenByANameInAnotherFolderFindsTheCutWrite) {
   FolderItemExtension::SettleSaveLeftovers(name);
   EXPECT_EQ(told, QStringList());
   FolderItemExtension::SetMessagePresenter({});
+}
+
+// The launch sweep settles on a thread of its own, so finishing a large copy holds no window;
+// what it says arrives on the main thread once it is done.
+TEST(InPlaceSettle, TheLaunchSweepRunsBesideTheWindows) {
+  const QString folder = Scratch();
+  const QString file = folder + QStringLiteral("/doc.json");
+  const QByteArray oldBytes = Pattern(3 << 20, 'a');
+  const QByteArray newBytes = Pattern((5 << 19) + 3, 'A');
+  WriteFile(file, oldBytes);
+  ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(folder + QStringLiteral("/second.json")).constData()), 0);
+  ASSERT_EQ(SaveKilledAt(file, newBytes, 3, {}), kCrashed);
+
+  QMutex lock;
+  QList<QThread*> listedOn;
+  SaveTestSeam::Set([&](const QString& step) {
+    if (step != QLatin1String("work-folders.listed")) return;
+    QMutexLocker locker(&lock);
+    listedOn.append(QThread::currentThread());
+  });
+  QStringList shown;
+  QThread* shownOn = nullptr;
+  FolderItemExtension::SettleSaveLeftoversAside({folder}, [&](const QStringList& messages) {
+    shown = messages;
+    shownOn = QThread::currentThread();
+  });
+  QElapsedTimer waited;
+  waited.start();
+  while (!shownOn && waited.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  SaveTestSeam::Set({});
+
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_TRUE(shown.first().contains(QStringLiteral("It has been finished"))) << shown.first().toStdString();
+  EXPECT_EQ(shownOn, QThread::currentThread()) << "told on the main thread";
+  ASSERT_FALSE(listedOn.isEmpty());
+  for (QThread* thread : listedOn) EXPECT_NE(thread, QThread::currentThread()) << "settled beside it";
+  EXPECT_TRUE(ReadFile(file) == newBytes);
+}
+
+
+// An open's settling runs beside the windows too: while a write is being finished from its kept
+// copy the main thread goes on, and the open goes on, in its turn, once the file holds the saved
+// version; with nothing left for the file it goes on at once.
+TEST(InPlaceSettle, AnOpenGoesOnOnceItsSettlingIsDoneAndTheMainThreadDoesNotWait) {
+  const QString folder = Scratch();
+  const QString file = folder + QStringLiteral("/doc.json");
+  const QString untouched = Scratch() + QStringLiteral("/clean.json");
+  WriteFile(untouched, "{}");
+  bool ranAtOnce = false;
+  FolderItemExtension::SettleSaveLeftoversThen(untouched, [&] { ranAtOnce = true; });
+  EXPECT_TRUE(ranAtOnce) << "nothing to settle: no wait";
+
+  const QByteArray oldBytes = Pattern(3 << 20, 'a');
+  const QByteArray newBytes = Pattern((5 << 19) + 3, 'A');
+  WriteFile(file, oldBytes);
+  ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(folder + QStringLiteral("/second.json")).constData()), 0);
+  ASSERT_EQ(SaveKilledAt(file, newBytes, 3, {}), kCrashed);
+
+  QSemaphore release;
+  QSemaphore held;
+  SaveTestSeam::Set([&](const QString& step) {
+    if (step != QLatin1String("work-folders.listed") || QThread::currentThread() == qApp->thread()) return;
+    held.release();
+    release.tryAcquire(1, 10000);
+  });
+  QStringList told;
+  QThread* toldOn = nullptr;
+  FolderItemExtension::SetMessagePresenter([&](const QString& message) {
+    told.append(message);
+    toldOn = QThread::currentThread();
+  });
+  QStringList order;
+  QByteArray readAtOpen;
+  QThread* openedOn = nullptr;
+  FolderItemExtension::SettleSaveLeftoversThen(file, [&] {
+    order.append(QStringLiteral("first"));
+    readAtOpen = ReadFile(file);
+    openedOn = QThread::currentThread();
+  });
+  // A second open behind it, with nothing of its own to settle, keeps its turn.
+  FolderItemExtension::SettleSaveLeftoversThen(untouched, [&] { order.append(QStringLiteral("second")); });
+  EXPECT_TRUE(order.isEmpty()) << "neither open reads while the settling runs";
+
+  bool timerRan = false;
+  QTimer::singleShot(0, [&] { timerRan = true; });
+  QElapsedTimer waited;
+  waited.start();
+  while (!(timerRan && held.available() > 0) && waited.elapsed() < 10000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_TRUE(timerRan) << "the main thread answers while the settling is held";
+  EXPECT_TRUE(order.isEmpty());
+  release.release(16);
+  waited.restart();
+  while (order.size() < 2 && waited.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  SaveTestSeam::Set({});
+  FolderItemExtension::SetMessagePresenter({});
+
+  EXPECT_EQ(order, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+  EXPECT_TRUE(readAtOpen == newBytes) << "the open reads the finished file";
+  EXPECT_EQ(openedOn, QThread::currentThread());
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_TRUE(told.first().contains(QStringLiteral("It has been finished"))) << told.first().toStdString();
+  EXPECT_EQ(toldOn, QThread::currentThread()) << "told on the main thread";
 }

@@ -14,6 +14,7 @@
 
 #include "core/IOException.h"
 #include "files/FileBytesIO.h"
+#include "files/KernelFileSystem.h"
 #include "files/stage/NativeOutputStageLease.h"
 #include "files/SaveProcedure.h"
 #include "common/SaveSeamForTests.h"
@@ -399,6 +400,46 @@ TEST_F(SaveProcedure, ANewFileNeverReplacesAndNeverFollowsALink) {
   EXPECT_TRUE(outcome.Saved) << outcome.Error.toStdString();
   EXPECT_EQ(ModeOf(link), 0600u);
   EXPECT_EQ(ReadFile(link), kBytes);
+}
+
+// A file of the kernel's own file systems (proc, sysfs) is no file to save into: a write hands
+// the bytes to the kernel, and a copy kept to finish it later would do so again. The measure
+// and the save refuse it before a byte is read, made or written, and say why. Only files whose
+// change could do no harm are named; they are never written, and are read back to prove it.
+TEST_F(SaveProcedure, AKernelFileSystemIsRefusedBeforeAnythingIsMadeOrRead) {
+  struct Row {
+    const char* path;
+    const char* kind;
+  };
+  for (const Row& row : {Row{"/proc/self/comm", "proc"}, Row{"/proc/self/no-such-file", "proc"},
+                         Row{"/sys/kernel/uevent_seqnum", "sysfs"}}) {
+    SCOPED_TRACE(row.path);
+    const QString path = QString::fromLatin1(row.path);
+    if (!QFileInfo::exists(QFileInfo(path).path())) continue;
+    const QString refusal = Files::KernelFileSystemSaveRefused(QString::fromLatin1(row.kind));
+    EXPECT_EQ(Files::KernelFileSystemAt(path), QString::fromLatin1(row.kind));
+    const QByteArray before = QFileInfo::exists(path) ? ReadFile(path) : QByteArray();
+    try {
+      Files::Measure(path, Files::MeasureSteps{});
+      ADD_FAILURE() << "measured";
+    } catch (const IOException& e) {
+      EXPECT_EQ(e.Message(), refusal);
+    }
+    Files::SavePlan plan = Plan(Files::StagingCheck::Bytes, QFileInfo::exists(path));
+    plan.Destination = path;
+    bool produced = false;
+    plan.Produce = [&produced](Files::StagedWriter&) { return produced = true; };
+    const Files::SaveOutcome outcome = Files::RunSave(plan, Words());
+    EXPECT_FALSE(outcome.Saved);
+    EXPECT_EQ(outcome.Error, refusal);
+    EXPECT_FALSE(produced);
+    EXPECT_TRUE(steps->isEmpty());
+    if (QFileInfo::exists(path)) {
+      EXPECT_EQ(ReadFile(path), before);
+    }
+  }
+  // An ordinary folder is none of them.
+  EXPECT_EQ(Files::KernelFileSystemAt(destination), QString());
 }
 
 // A stage that cannot give a staging file ends the save with the caller's words for it.

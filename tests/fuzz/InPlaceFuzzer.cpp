@@ -5,15 +5,21 @@
 // (checked here byte by byte against the old bytes themselves): the new bytes up to the MiB being
 // written, the old ones after it, only new bytes past the old end, and a size between the old one
 // and the larger of old and new. Otherwise it writes nothing, keeps the record and the copy as
-// they are, and says why; a record or copy changed since is never trusted. The input's first six
-// bytes pick the old and new sizes and the cut, each next four bytes one change.
+// they are, and says why; a record or copy changed since is never trusted. Then, as another user
+// could, something may be planted: the work folder opened to others, a second name or a symbolic
+// link for the record or the copy, a mode or an ACL entry that lets others write them, or another
+// owner. A planted work folder is never acted on: nothing is written. The input's first six bytes
+// pick the old and new sizes and the cut, each next four bytes one change, and the byte after
+// the changes the planting.
 #include "FuzzSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,6 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/in-place-XXXXXX"));
   FUZZ_CHECK(scratch.isValid(), kName, QStringLiteral("no scratch folder"));
+  // The set-aside folder that takes the write's lead, one for each run.
+  QTemporaryDir asideRoot(QDir::tempPath() + QStringLiteral("/in-place-aside-XXXXXX"));
+  FUZZ_CHECK(asideRoot.isValid(), kName, QStringLiteral("no set-aside folder"));
+  qputenv("NORVALK_SET_ASIDE_ROOT", QFile::encodeName(asideRoot.path()));
   const QString folder = scratch.path();
   const QString destination = folder + QStringLiteral("/doc.json");
   const QString work = folder + QStringLiteral("/.norvalk-save-1-fuzz");
@@ -171,6 +181,60 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
+  // What another user could plant; some only root can set up.
+  enum Plant { None, OpenFolder, GroupFolder, RecordLinked, CopyLinked, RecordMode, CopySymlink, RecordSymlink, RecordAcl,
+               HandedOver, RecordOwner, kPlants };
+  const bool root = ::geteuid() == 0;
+  Plant plant = size > 0 ? Plant(FuzzSupport::Choice(data, size, kPlants)) : None;
+  if (!root && (plant == HandedOver || plant == RecordOwner)) plant = None;
+  auto native = [](const QString& path) { return QFile::encodeName(path); };
+  // A symbolic link in place of item, to a file outside with the same bytes.
+  auto symlinkFor = [&](const QString& item) {
+    const QString outside = folder + QStringLiteral("/outside-") + QFileInfo(item).fileName();
+    FUZZ_CHECK(write(outside, read(item)) && QFile::remove(item) && QFile::link(outside, item), kName,
+               QStringLiteral("no link planted"));
+  };
+  switch (plant) {
+    case None:
+    case kPlants:
+      break;
+    case OpenFolder:
+      ::chmod(native(work).constData(), 0777);
+      break;
+    case GroupFolder:
+      ::chmod(native(work).constData(), 0770);
+      break;
+    case RecordLinked:
+      ::link(native(recordPath).constData(), native(folder + QStringLiteral("/record-too")).constData());
+      break;
+    case CopyLinked:
+      ::link(native(copyPath).constData(), native(folder + QStringLiteral("/copy-too")).constData());
+      break;
+    case RecordMode:
+      ::chmod(native(recordPath).constData(), 0646);
+      break;
+    case CopySymlink:
+      symlinkFor(copyPath);
+      break;
+    case RecordSymlink:
+      symlinkFor(recordPath);
+      break;
+    case RecordAcl: {
+      acl_t acl = ::acl_from_text("u::rw-,u:65534:rw-,g::---,m::rw-,o::---");
+      FUZZ_CHECK(acl && ::acl_set_file(native(recordPath).constData(), ACL_TYPE_ACCESS, acl) == 0, kName,
+                 QStringLiteral("no ACL planted"));
+      ::acl_free(acl);
+      break;
+    }
+    case HandedOver:
+      // The whole work folder another user's, who may not write the file.
+      for (const QString& item : {work, recordPath, copyPath}) ::chown(native(item).constData(), 65533, 65533);
+      break;
+    case RecordOwner:
+      ::chown(native(recordPath).constData(), 65533, 65533);
+      break;
+  }
+
   const QByteArray before = read(destination);
   const QByteArray record = read(recordPath);
   const QByteArray copy = read(copyPath);
@@ -181,7 +245,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using Settled = Files::InPlaceWrite::Settled;
   const QByteArray after = read(destination);
   const bool alreadyNew = before == newBytes;
-  const bool finishable = !recordChanged && (alreadyNew || (!copyChanged && CutCopyLeft(oldBytes, newBytes, before)));
+  const bool planted = plant != None;
+  // A file that holds the new bytes already needs no copy: one planted is not read.
+  const bool copyPlanted = plant == CopyLinked || plant == CopySymlink;
+  const bool finishable = (!planted || (copyPlanted && alreadyNew)) && !recordChanged &&
+                          (alreadyNew || (!copyChanged && CutCopyLeft(oldBytes, newBytes, before)));
+  if (plant == HandedOver) {
+    FUZZ_CHECK(outcome.State == Settled::Ignored, kName, QStringLiteral("another user's record settled as %1").arg(int(outcome.State)));
+    FUZZ_CHECK(after == before, kName, QStringLiteral("another user's record was written"));
+    return 0;
+  }
   FUZZ_CHECK(outcome.State == Settled::Done || outcome.State == Settled::Failed, kName,
              QStringLiteral("settled as %1").arg(int(outcome.State)));
   if (finishable) {
@@ -189,7 +262,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(after == newBytes, kName, QStringLiteral("finished without the new bytes"));
     FUZZ_CHECK(!QFile::exists(recordPath), kName, QStringLiteral("the record stayed"));
   } else {
-    FUZZ_CHECK(outcome.State == Settled::Failed, kName, QStringLiteral("finished what a cut copy does not leave"));
+    FUZZ_CHECK(outcome.State == Settled::Failed, kName,
+               planted ? QStringLiteral("acted on a planted work folder (%1)").arg(int(plant))
+                       : QStringLiteral("finished what a cut copy does not leave"));
     FUZZ_CHECK(!outcome.Problem.isEmpty(), kName, QStringLiteral("no reason given"));
     FUZZ_CHECK(after == before, kName, QStringLiteral("the file was written"));
     FUZZ_CHECK(read(recordPath) == record && read(copyPath) == copy, kName, QStringLiteral("the record or copy changed"));

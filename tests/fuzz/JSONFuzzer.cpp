@@ -7,6 +7,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -141,6 +142,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(error.offset >= -1 && error.offset <= qint64(size), kName,
                  QStringLiteral("%1: offset %2 outside the text").arg(form).arg(error.offset));
       if (known) FUZZ_CHECK(!strict, kName, QStringLiteral("%1 refuses what the strict parser accepts: ").arg(form) + error.message);
+      // What the parser refuses as a whole is placed at the byte at fault, for a reader to mend.
+      if (error.message == QLatin1String("The JSON text is not valid UTF-8."))
+        FUZZ_CHECK(error.offset >= 0 && error.offset < qint64(size) && simdjson::validate_utf8(text.constData(), size_t(error.offset)) &&
+                       !simdjson::validate_utf8(text.constData() + error.offset, std::min<size_t>(4, size - size_t(error.offset))),
+                   kName, QStringLiteral("%1: invalid UTF-8 placed at %2").arg(form).arg(error.offset));
+      if (error.message == QLatin1String("A JSON string holds a control character that must be escaped."))
+        FUZZ_CHECK(error.offset >= 0 && error.offset < qint64(size) && static_cast<unsigned char>(text.at(error.offset)) < 0x20,
+                   kName, QStringLiteral("%1: a control character placed at %2").arg(form).arg(error.offset));
       continue;
     }
     if (!known) continue;

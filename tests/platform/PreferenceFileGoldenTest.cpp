@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/Dictionary.h"
 #include "platform/PreferenceFileFormat.h"
 
 // Preference files as the store writes them, kept as bytes: every case must read back as the

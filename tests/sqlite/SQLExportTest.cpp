@@ -497,6 +497,24 @@ TEST_F(Export, WholeDatabaseFolder) {
   EXPECT_EQ(Read(folder + "/2 - apple.csv"), QByteArray("x\r\n1\r\n\"\"\r\n"));
 }
 
+// An R*Tree and its own tables are exported like any table, not left out as unreadable.
+TEST_F(Export, AWholeDatabaseExportWritesAnRTree) {
+  const QString file = SQLTestSupport::MakeDatabase(
+      QStringLiteral("CREATE VIRTUAL TABLE boxes USING rtree_i32(id, minX, maxX); INSERT INTO boxes VALUES (1, 0, 10), (2, 20, 30);"),
+      QStringLiteral("spatial.sqlite"));
+  const QString parent = QFileInfo(file).absolutePath() + QStringLiteral("/out");
+  QDir().mkpath(parent);
+  const SQLDataWork::ExportDatabase payload{file, SQLFileIdentity(file), 0, parent};
+  const SQLDataWork::ExportDatabaseResult result = Worker(payload);
+  ASSERT_EQ(result.error, QString());
+  ASSERT_TRUE(result.saved);
+  EXPECT_TRUE(result.skippedTables.isEmpty());
+  const QString folder = parent + QLatin1Char('/') + Listing(parent).first();
+  EXPECT_EQ(Listing(folder), (QStringList{"1 - boxes.csv", "2 - boxes_node.csv", "3 - boxes_parent.csv",
+                                          "4 - boxes_rowid.csv", "Tables.csv"}));
+  EXPECT_EQ(Read(folder + "/1 - boxes.csv"), QByteArray("id,minX,maxX\r\n1,0,10\r\n2,20,30\r\n"));
+}
+
 TEST_F(Export, TableOrderFoldsASCIILettersOnlyAndBreaksTiesByBytes) {
   // Names equal but for a non-ASCII letter's case are two tables; NOCASE leaves them apart
   // and the bytes decide their order.

@@ -17,6 +17,7 @@
 #include "common/TestEnvironment.h"
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDatabaseOpen.h"
+#include "sqlite/SQLFilterMatch.h"
 #include "sqlite/SQLManualQuery.h"
 #include "sqlite/SQLReadDatabase.h"
 #include "sqlite/SQLReadScope.h"
@@ -337,6 +338,59 @@ TEST(SQLFilterFolding, LettersOfEveryScriptCompareWithoutTheirCase) {
     all.manualSQL.replace(QStringLiteral("?"), QStringLiteral("'") + QString::fromUtf8(c.filter) + QStringLiteral("'"));
     EXPECT_EQ(Display(Manual(all), 0), QString::number(c.count)) << c.filter;
   }
+}
+
+// Numbers are matched through their text as SQLite writes it, infinities and exponents included,
+// with or without Match case, and whatever a letter of the filter folds to; a text value that
+// looks like a number is text and is always searched.
+TEST(SQLFilterFolding, NumbersMatchThroughTheTextSQLiteGivesThem) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+  ASSERT_EQ(RegisterFilterMatch(db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE t(v);"
+                         "INSERT INTO t VALUES (0), (-5), (9223372036854775807), (-9223372036854775807 - 1),"
+                         " (1e308 * 10), (-1e308 * 10), (1e20), (1.5e-7), (0.1), (12.5), (3.0), (1.0 / 3),"
+                         " ('Inf'), ('-12.5e3'), ('Kelvin'), (NULL), (X'3132');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  // What the value's text holds, folded per character as the filter is, from one of its characters.
+  const auto folded = [](const QString& text) {
+    QString out;
+    for (const char32_t c : text.toUcs4()) {
+      const char32_t f = QChar::toCaseFolded(c);
+      out += QString::fromUcs4(&f, 1);
+    }
+    return out;
+  };
+  const char* needles[] = {"inf", "INF", "Inf", "-inf", "nan", "NaN", "e+", "E+2", "e-0", "1.5e-07", ".",
+                           "-",   "+",   "3.0", "0.333", "922", "808", "7",   "12.5", "name7919", "x",
+                           "K",   "k",   "\u212A", "\u01C5", "\u0130", "\u0131", "\uFF49nf", "Infinity", " "};
+  sqlite3_stmt* statement = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db,
+                               "SELECT CAST(v AS TEXT), typeof(v), norvalk_contains(v, ?1), "
+                               "norvalk_contains_case(v, ?1) FROM t",
+                               -1, &statement, nullptr),
+            SQLITE_OK);
+  for (const char* needle : needles) {
+    const QString wanted = QString::fromUtf8(needle);
+    sqlite3_bind_text(statement, 1, needle, -1, SQLITE_STATIC);
+    int rows = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      ++rows;
+      const QString type = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
+      const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+      const bool counted = type != QLatin1String("null") && type != QLatin1String("blob");
+      EXPECT_EQ(sqlite3_column_int(statement, 2), int(counted && folded(text).contains(folded(wanted))))
+          << needle << " in the " << qPrintable(type) << " " << qPrintable(text);
+      EXPECT_EQ(sqlite3_column_int(statement, 3), int(counted && text.contains(wanted)))
+          << needle << " with Match case in the " << qPrintable(type) << " " << qPrintable(text);
+    }
+    EXPECT_EQ(rows, 17);
+    sqlite3_reset(statement);
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
 }
 
 TEST_F(SQLTableQueryTest, ViewsEmptyTablesOddNamesAndHiddenColumns) {
@@ -1140,3 +1194,98 @@ TEST(SQLInnerByteOrderMark, NamesAndValuesKeepALeadingFEFF) {
   EXPECT_EQ(result.names, QStringList{column});
   EXPECT_EQ(Display(result, 0), mark + QStringLiteral("value"));
 }
+
+// ---- Virtual tables and the widest tables ---------------------------------------------------
+
+namespace {
+
+// An R*Tree connects by preparing writes to its own node, row id and parent tables; the read-only
+// connection must let those through and still refuse everything a read may not do.
+TEST(SQLVirtualTableReads, AnRTreeReadsLikeAnyTableAndStaysUntouched) {
+  const QString file = SQLTestSupport::MakeDatabase(QStringLiteral(
+      "CREATE VIRTUAL TABLE boxes USING rtree(id, minX, maxX, minY, maxY);"
+      "INSERT INTO boxes VALUES (1, 0, 10, 0, 5), (2, 20, 30, -5, 5), (3, 1, 2, 1, 2);"
+      "CREATE VIRTUAL TABLE labelled USING rtree_i32(id, minX, maxX, +label);"
+      "INSERT INTO labelled VALUES (1, 0, 10, 'first'), (2, 20, 30, 'second');"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const auto before = SQLTestSupport::Capture(file);
+
+  const SQLDataWork::OpenResult open = Open(file);
+  EXPECT_TRUE(open.tables.contains(QStringLiteral("boxes")));
+  EXPECT_FALSE(open.editableTables.HasKey(QStringLiteral("boxes")));
+
+  SQLDataWork::QueryResult page = Query(QueryPayload(file, QStringLiteral("boxes"), 1));
+  EXPECT_EQ(page.error, QString()) << page.phase.toStdString();
+  EXPECT_EQ(page.names, (QStringList{"id", "minX", "maxX", "minY", "maxY"}));
+  EXPECT_EQ(page.count, 3);
+  EXPECT_EQ(Display(page, 0), QStringLiteral("2"));
+  EXPECT_EQ(Display(page, 2), QStringLiteral("3E+001"));
+  page = Query(QueryPayload(file, QStringLiteral("labelled"), 0, QStringLiteral("second")));
+  EXPECT_EQ(page.error, QString()) << page.phase.toStdString();
+  EXPECT_EQ(page.count, 1);
+  EXPECT_EQ(Display(page, 3), QStringLiteral("second"));
+  // The shadow tables read too.
+  EXPECT_EQ(Query(QueryPayload(file, QStringLiteral("boxes_node"))).error, QString());
+
+  // A typed SELECT is the connection's first statement, so the table connects while it is
+  // prepared rather than while a pragma function runs.
+  SQLDataWork::ManualResult manual =
+      Manual(ManualPayload(file, QStringLiteral("SELECT id, maxY FROM boxes WHERE minX >= 1 AND maxX <= 30")));
+  EXPECT_EQ(Display(manual, 0), QStringLiteral("2"));
+
+  // On the connection itself: the R*Tree's own writes are prepared, a write of ours is not.
+  const auto db = SQLReadDatabase::Open(file, nullptr, false);
+  auto rows = db->SelectSQL(QStringLiteral("SELECT count(*) FROM boxes WHERE maxY > 0"));
+  EXPECT_EQ(rows->IntegerAt(0), 3);
+  rows->Close();
+  EXPECT_EQ(FailureOf([&] { db->SelectSQL(QStringLiteral("INSERT INTO boxes VALUES (9, 0, 1, 0, 1, 'x')")); }),
+            QStringLiteral("This connection is read-only."));
+  EXPECT_EQ(FailureOf([&] { db->SelectSQL(QStringLiteral("SELECT * FROM pragma_function_list")); }),
+            QStringLiteral("not authorized"));
+  db->Close();
+
+  ReadEverything(file);
+  EXPECT_TRUE(SQLTestSupport::Capture(file) == before);
+}
+
+// A rowid table with as many columns as SQLite allows in a result, and one fewer: the record
+// reads the same either way, at every position and through the row id seek.
+TEST(SQLWideTableReads, ATableOfTheMostColumnsReadsItsRecords) {
+  for (const int columns : {1999, 2000}) {
+    QStringList names;
+    QStringList first;
+    QStringList second;
+    for (int i = 1; i <= columns; ++i) {
+      names << QStringLiteral("c%1").arg(i);
+      first << QString::number(i);
+      second << QStringLiteral("'v%1'").arg(i);
+    }
+    const QString file = SQLTestSupport::MakeDatabase(
+        QStringLiteral("CREATE TABLE wide(%1); INSERT INTO wide VALUES (%2); INSERT INTO wide VALUES (%3);"
+                       "INSERT INTO wide(c1) VALUES ('third');")
+            .arg(names.join(QLatin1Char(',')), first.join(QLatin1Char(',')), second.join(QLatin1Char(','))));
+    SQLPageCache::Shared().Clear();
+    for (const qint64 position : {0, 1, 2, 1, 0}) {
+      const SQLDataWork::QueryResult page = Query(QueryPayload(file, QStringLiteral("wide"), position));
+      ASSERT_EQ(page.error, QString()) << columns << " " << page.phase.toStdString();
+      EXPECT_EQ(page.names.size(), columns);
+      EXPECT_EQ(page.rowID, QStringLiteral("rowid"));
+      EXPECT_EQ(page.count, 3);
+      ASSERT_EQ(page.rows.size(), 1);
+      EXPECT_EQ(page.rows.front().cells.size(), columns);
+      EXPECT_EQ(page.rows.front().rowID, position + 1);
+      const QString last = page.rows.front().cells.value(columns - 1).display;
+      EXPECT_EQ(last, position == 0 ? QString::number(columns)
+                      : position == 1 ? QStringLiteral("v%1").arg(columns)
+                                      : QStringLiteral("NULL"))
+          << columns << " " << position;
+    }
+    // A filter over every column finds the one record that holds its text.
+    const SQLDataWork::QueryResult match = Query(QueryPayload(file, QStringLiteral("wide"), 0, QStringLiteral("v")));
+    ASSERT_EQ(match.error, QString()) << columns << " " << match.phase.toStdString();
+    EXPECT_EQ(match.count, 1);
+    EXPECT_EQ(match.rows.value(0).rowID, 2);
+  }
+}
+
+}  // namespace

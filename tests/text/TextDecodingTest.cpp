@@ -157,18 +157,21 @@ TEST(Decoding, BinaryVerdictLooksAtConvertedText) {
 struct LineEndingCase {
   const char* bytes;
   const char* expected;
+  bool mixed;  // more than one kind of break: a save makes them all expected
 };
 
 TEST(DetectLineEnding, Table) {
   const LineEndingCase cases[] = {
-      {"", "\n"},
-      {"no breaks", "\n"},
-      {"a\r\nb\r\nc\r\nd\ne\nf\n", "\r\n"},
-      {"a\nb\nc\rd\r", "\n"},
-      {"a\rb", "\r"},
-      {"a\r", "\r"},
-      {"a\r\n\r\n\n\n\n", "\n"},
-      {"\n\r", "\n"},
+      {"", "\n", false},
+      {"no breaks", "\n", false},
+      {"a\r\nb\r\n", "\r\n", false},
+      {"a\r\nb\r\nc\r\nd\ne\nf\n", "\r\n", true},
+      {"a\nb\nc\rd\r", "\n", true},
+      {"a\rb", "\r", false},
+      {"a\r", "\r", false},
+      {"a\r\n\r\n\n\n\n", "\n", true},
+      {"\n\r", "\n", true},
+      {"x\r\ny\rz\n", "\r\n", true},
   };
   for (const LineEndingCase& c : cases) {
     EXPECT_EQ(TextFileIO::DetectLineEnding(QByteArrayView(c.bytes)), QString::fromLatin1(c.expected)) << c.bytes;
@@ -176,7 +179,12 @@ TEST(DetectLineEnding, Table) {
     TextIO::ReadResult read;
     TextFileIO::DecodeRaw(QByteArray(c.bytes), std::nullopt, read);
     EXPECT_EQ(read.LineEnding, QString::fromLatin1(c.expected)) << c.bytes;
+    EXPECT_EQ(read.MixedLineEndings, c.mixed) << c.bytes;
   }
+  // UTF-16 is counted in its units alike.
+  TextIO::ReadResult wide;
+  TextFileIO::DecodeRaw(QByteArray("\xFF\xFE" "a\0\r\0\n\0b\0\n\0", 12), std::nullopt, wide);
+  EXPECT_TRUE(wide.MixedLineEndings);
 }
 
 QByteArray WithControls(qsizetype size, qsizetype controls, qsizetype within) {

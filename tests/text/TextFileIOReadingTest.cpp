@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <future>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -200,6 +201,48 @@ TEST_F(Reading, UnreadableFileRaisesThePlatformMessage) {
   const TextIO::OpenResult result = Open(path);
   ASSERT_TRUE(result.Error.has_value());
   EXPECT_TRUE(result.Error->startsWith(QStringLiteral("The file could not be opened."))) << result.Error->toStdString();
+}
+
+// Kernel files report a size of 0 (proc) or a page (sysfs) whatever they hold: they open with
+// what a read to their end gives. Read only; none of them is written.
+QByteArray ReadToEnd(const char* path) {
+  QByteArray bytes;
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, got);
+  ::close(fd);
+  return bytes;
+}
+
+TEST_F(Reading, KernelFilesOpenWithWhatTheyHold) {
+  char host[256] = {};
+  ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+  struct Case {
+    const char* path;
+    QByteArray exact;   // the whole content; empty: only its start is known
+    QByteArray starts;  // for a file that changes between two reads
+  };
+  for (const Case& c : {Case{"/proc/sys/kernel/hostname", QByteArray(host) + '\n', {}},
+                        Case{"/sys/devices/system/cpu/online", ReadToEnd("/sys/devices/system/cpu/online"), {}},
+                        Case{"/proc/self/status", {}, "Name:"}, Case{"/proc/cpuinfo", {}, "processor"}}) {
+    SCOPED_TRACE(c.path);
+    const QString path = QString::fromLatin1(c.path);
+    if (!QFile::exists(path)) continue;
+    const TextIO::OpenResult result = Open(path);
+    ASSERT_FALSE(result.Error.has_value()) << result.Error->toStdString();
+    if (!c.exact.isEmpty()) EXPECT_EQ(result.Raw, c.exact);
+    else EXPECT_TRUE(result.Raw.startsWith(c.starts) && result.Raw.size() > 64) << result.Raw.left(80).toStdString();
+    EXPECT_EQ(result.Signature, TextFileIO::SignatureOf(result.Raw));
+    EXPECT_FALSE(result.Text.isEmpty());
+  }
+  // The limit still holds for a file that reports no size.
+  try {
+    TextFileIO::ReadBytes(QStringLiteral("/proc/self/status"), 8, TextFileIO::NewToken(), QStringLiteral("too big"));
+    ADD_FAILURE() << "no limit failure";
+  } catch (const IOException& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("too big"));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "TextTestSupport.h"
 #include "common/TestEnvironment.h"
 #include "text/TextEncodingRegistry.h"
+#include "files/KernelFileSystem.h"
 #include "text/TextFileIO.h"
 
 #include <QDir>
@@ -168,6 +169,32 @@ TEST_F(SaveTargets, CancelledPreparationWritesNothing) {
   TextIO::PrepareSaveResult result;
   TextFileIO::PrepareSave(request, token, result);
   EXPECT_TRUE(result.Output.isNull() && !result.Error && !result.Conflict && !result.ReplaceTarget);
+}
+
+// The host name a letter typed and saved once turned into "x": a kernel file is refused at the
+// save's first step, with why, before anything is written or kept; the write step refuses it on
+// its own too. The host name file is only measured, never written.
+TEST(KernelFileSave, IsRefusedBeforeAnythingIsWritten) {
+  for (const char* file : {"/proc/sys/kernel/hostname", "/proc/self/comm"}) {
+    SCOPED_TRACE(file);
+    TextIO::PrepareSave prepare;
+    prepare.File = QString::fromLatin1(file);
+    prepare.CurrentFile = prepare.File;
+    prepare.Text = QStringLiteral("x\n");
+    prepare.LineEnding = QStringLiteral("\n");
+    prepare.EncodingCode = kCodeUTF8;
+    const auto prepared =
+        std::get<TextIO::PrepareSaveResult>(TextFileIO::Work(TextIORequest{prepare, 0, TextFileIO::NewToken()}));
+    EXPECT_EQ(prepared.Error, Files::KernelFileSystemSaveRefused(QStringLiteral("proc")));
+    EXPECT_TRUE(prepared.Output.isEmpty());
+  }
+  TextIO::Write write;
+  write.File = QStringLiteral("/proc/self/comm");
+  write.Output = QByteArray("renamed\n");
+  write.OutputSignature = TextFileIO::SignatureOf(write.Output);
+  const auto written = std::get<TextIO::WriteResult>(TextFileIO::Work(TextIORequest{write, 0, TextFileIO::NewToken()}));
+  EXPECT_FALSE(written.Saved);
+  EXPECT_EQ(written.Error, Files::KernelFileSystemSaveRefused(QStringLiteral("proc")));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPointer>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -30,6 +32,9 @@
 #include "windows/TimerWindowWaitNotFullScreen.h"
 #include "windows/WindowBRV.h"
 #include "windows/WindowGeometry.h"
+#include "windows/PreferenceNotices.h"
+#include "windows/wndMsgBox.h"
+#include "platform/PreferenceDomains.h"
 #include "windows/CrossToolbarInterface.h"
 
 namespace {
@@ -767,4 +772,97 @@ TEST(BusyFocusTest, AWindowActivatedWhileTheAreaIsOffFocusesNoOtherControl) {
     EXPECT_EQ(focused, QList<QWidget*>{list}) << activateFirst;
     QObject::disconnect(watch);
   }
+}
+
+// A new window stays inside the screen's available area whether the program placed it or the
+// desktop did, and when it grows just after it shows; once it has settled, a move the user makes
+// is the user's.
+TEST(WindowPlacement, ANewWindowStaysInsideTheAvailableArea) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const struct {
+    const char* what;
+    bool placedByProgram;
+    QSize opened;
+    QPoint after;  // where the desktop puts it once shown; (-1,-1): where it is
+    QSize grown;   // its size just after the show; empty: unchanged
+  } cases[] = {
+      {"placed by the program partly below", true, QSize(400, 300), QPoint(-1, -1), QSize()},
+      {"placed by the desktop partly below", false, QSize(400, 300), QPoint(area.right() - 300, area.bottom() - 100),
+       QSize()},
+      {"grown after the show", false, QSize(400, 300), QPoint(100, area.bottom() - 320), QSize(400, 500)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QPointer<RecordingWindow> window = new RecordingWindow;
+    window->resize(c.opened);
+    if (c.placedByProgram) window->move(area.right() - 200, area.bottom() - 150);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    if (c.after != QPoint(-1, -1)) {
+      window->move(c.after);
+      // As the desktop's own placement, which the program did not ask for.
+      window->setAttribute(Qt::WA_Moved, false);
+    }
+    if (!c.grown.isEmpty()) window->resize(c.grown);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(area.contains(window->frameGeometry()))
+        << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+        << window->frameGeometry().width() << "x" << window->frameGeometry().height();
+    delete window.data();
+  }
+
+  // Settled, the window goes where it is put.
+  QPointer<RecordingWindow> window = new RecordingWindow;
+  window->resize(400, 300);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  QTest::qWait(WindowBRV::kPlacingMilliseconds * 3 / 2);
+  const QPoint partlyOff(area.right() - 100, area.bottom() - 100);
+  window->move(partlyOff);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->pos(), partlyOff);
+  delete window.data();
+}
+
+namespace {
+
+// Tells a notice as the preference store does.
+struct StoreNotices : PreferenceDomains {
+  static void Say(const Notice& notice) { Tell(notice); }
+};
+
+wndMsgBox* ShownBox() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* box = qobject_cast<wndMsgBox*>(widget); box && box->isVisible()) return box;
+  return nullptr;
+}
+
+}  // namespace
+
+// A preference notice held at launch waits for a document window that is still reading its file,
+// and then goes over it, its transient, so that the window never comes up over the notice.
+TEST(PreferenceNoticeAtLaunch, WaitsForTheLaunchsDocumentAndStaysInFrontOfIt) {
+  PreferenceNotices::ResetForTesting();
+  PreferenceNotices::Install(true);
+  auto* document = new HeldDocumentWindow;  // made at launch, shown once its file is read
+  document->resize(400, 300);
+  PreferenceDomains::Notice notice;
+  notice.kind = PreferenceDomains::Notice::Kind::Unreadable;
+  notice.file = QStringLiteral("/home/u/.config/n.plist");
+  notice.reason = QStringLiteral("not a property list");
+  StoreNotices::Say(notice);
+  QCoreApplication::processEvents();  // told as the preferences load, before the documents open
+  PreferenceNotices::Release();
+  QTest::qWait(300);
+  EXPECT_EQ(ShownBox(), nullptr) << "told before the document showed";
+  document->Show(QString(), false);
+  ASSERT_TRUE(QTest::qWaitFor([] { return ShownBox() != nullptr; }, 3000));
+  wndMsgBox* box = ShownBox();
+  ASSERT_NE(box->windowHandle(), nullptr);
+  EXPECT_EQ(box->windowHandle()->transientParent(), document->windowHandle());
+  box->close();
+  document->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  PreferenceDomains::SetNoticeSink({});
+  PreferenceNotices::ResetForTesting();
 }

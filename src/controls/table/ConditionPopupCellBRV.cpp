@@ -76,6 +76,7 @@ void ConditionPopupCellBRV::Configure(ConditionTableBRV* table, int row, const Q
   const int c = table->ColumnForIdentifier(columnIdentifier);
   if (c >= 0) mCaption = table->CellTextAt(row, c);
   if (c >= 0 && mPopValue) Rename(PopupName(table, row, c, columnIdentifier));
+  Describe(table, row);
   mPreparedMenu = menu;
   if (mPopupOpened) UseMenu(menu);
 }
@@ -138,6 +139,7 @@ void ConditionPopupCellBRV::RefreshChoices() {
   if (c >= 0) mCaption = table->CellTextAt(r, c);
   // The row's item may have been renamed since the popup was placed.
   if (c >= 0) Rename(PopupName(table, r, c, mColumnIdentifier));
+  Describe(table, r);
   UseMenu(menu);
 }
 
@@ -152,7 +154,17 @@ void ConditionPopupCellBRV::CommitChoice(int index) {
   if (tag.Value(QStringLiteral("revision")).toLongLong() != mRevision) return;
   QAction* choice = tag.Value(QStringLiteral("choice")).value<QPointer<QAction>>().data();
   if (!choice || !choice->isEnabled()) return;
+  QPointer<ConditionPopupCellBRV> self(this);
   table->CommitPopupChoice(this, mColumnIdentifier, choice, mOriginalRowTag);
+  // The choice may have changed what it acts on (a value emptied): the reader hears it here,
+  // where the keys are.
+  if (self && mOwner == table) Describe(table, table->RowForContainer(this));
+}
+
+void ConditionPopupCellBRV::Describe(const ConditionTableBRV* table, int row) {
+  const auto& describe = table->ConditionEvents.PopupDescription;
+  const QString description = describe && row >= 0 && row < table->RowCount() ? describe(row, mColumnIdentifier) : QString();
+  if (mPopValue->accessibleDescription() != description) mPopValue->setAccessibleDescription(description);
 }
 
 void ConditionPopupCellBRV::popValue_SelectionChanged(int index) { CommitChoice(index); }

@@ -54,6 +54,7 @@ class ConditionPopupCellBRV : public ContainerBRV {
 
  private:
   void Rename(const QString& name);
+  void Describe(const ConditionTableBRV* table, int row);
   void ScrollTableBy(const QWheelEvent* wheel);
 
   QComboBox* mPopValue = nullptr;

@@ -36,6 +36,9 @@ class ConditionTableBRV : public DesktopTableBRV {
     std::function<bool(int row, const QString& columnIdentifier, const QString& key)> PopupCellKeyDown;
     // What a reader hears a row's popup named ("Storage of age"); empty or unset: its column's name.
     std::function<QString(int row, const QString& columnIdentifier)> PopupName;
+    // What a reader hears of a row's popup beside its choice (the value the choice acts on);
+    // unset: nothing.
+    std::function<QString(int row, const QString& columnIdentifier)> PopupDescription;
   };
   ConditionEventHandlers ConditionEvents;
 

@@ -68,10 +68,14 @@ class CellAccessible : public QAccessibleInterface,
     if (!mTable->RowExpandableAt(mRow)) return description;
     if (!mTable->RowExpandedAt(mRow)) return description + QStringLiteral(", collapsed");
     description += QStringLiteral(", expanded");
-    const int depth = mTable->RowDepthAt(mRow);
-    int children = 0;
-    for (int r = mRow + 1; r < mTable->RowCount() && mTable->RowDepthAt(r) > depth; ++r)
-      if (mTable->RowDepthAt(r) == depth + 1) ++children;
+    // Rows still coming in slices are counted as the owner says they will be.
+    int children = mTable->RowArrivingChildCountAt(mRow);
+    if (children < 0) {
+      children = 0;
+      const int depth = mTable->RowDepthAt(mRow);
+      for (int r = mRow + 1; r < mTable->RowCount() && mTable->RowDepthAt(r) > depth; ++r)
+        if (mTable->RowDepthAt(r) == depth + 1) ++children;
+    }
     if (children > 0) description += children == 1 ? QStringLiteral(", 1 item") : QStringLiteral(", %1 items").arg(children);
     return description;
   }
@@ -203,6 +207,9 @@ class CellAccessible : public QAccessibleInterface,
     }
   }
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+  // Rows inserted or removed above it move it: it stays the same row's cell.
+  void MoveToRow(int row) { mRow = row; }
 
  private:
   QPointer<DesktopTableBRV> mTable;
@@ -344,8 +351,37 @@ bool DesktopTableAccessible::unselectRow(int row) {
 }
 
 void DesktopTableAccessible::modelChange(QAccessibleTableModelChangeEvent* event) {
-  // A cell is known by its row and column; once rows or columns move, none of them holds.
-  if (event->modelChangeType() != QAccessibleTableModelChangeEvent::DataChanged) Forget();
+  const auto type = event->modelChangeType();
+  if (type == QAccessibleTableModelChangeEvent::DataChanged) return;
+  const int first = event->firstRow();
+  const int count = event->lastRow() - first + 1;
+  const bool inserted = type == QAccessibleTableModelChangeEvent::RowsInserted;
+  if ((!inserted && type != QAccessibleTableModelChangeEvent::RowsRemoved) || first < 0 || count <= 0) {
+    // A cell is known by its row and column; once columns move or the rows are reset, none holds.
+    Forget();
+    return;
+  }
+  // Rows come and go in slices below the one a reader was told of (a long branch arriving): the
+  // cells of the rows that stay move with them, and the bridge's objects for them live on.
+  std::map<std::pair<int, int>, QAccessible::Id> moved;
+  for (const auto& [key, id] : mCells) {
+    auto* cell = static_cast<CellAccessible*>(QAccessible::accessibleInterface(id));
+    if (!cell) continue;
+    int row = key.first;
+    if (row >= first) {
+      if (inserted) {
+        row += count;
+      } else if (row < first + count) {
+        QAccessible::deleteAccessibleInterface(id);
+        continue;
+      } else {
+        row -= count;
+      }
+    }
+    cell->MoveToRow(row);
+    moved.emplace(std::make_pair(row, key.second), id);
+  }
+  mCells = std::move(moved);
 }
 
 void DesktopTableAccessible::Forget() {

@@ -289,6 +289,14 @@ bool DesktopTableBRV::RowExpandableAt(int row) const {
   return row >= 0 && row < RowCount() && mModel->ExpandableAt(row);
 }
 
+int DesktopTableBRV::RowArrivingChildCountAt(int row) const {
+  return row >= 0 && row < RowCount() ? mModel->Row(row).ArrivingChildren : -1;
+}
+
+void DesktopTableBRV::SetRowArrivingChildCountAt(int row, int count) {
+  if (row >= 0 && row < RowCount()) mModel->Row(row).ArrivingChildren = std::max(-1, count);
+}
+
 void DesktopTableBRV::SetRowExpandableAt(int row, bool expandable) {
   if (row < 0 || row >= RowCount()) return;
   mModel->Row(row).Expandable = expandable;
@@ -328,6 +336,7 @@ void DesktopTableBRV::SetRowExpandedAt(int row, bool expanded) {
 
 void DesktopTableBRV::CollapseRow(int row) {
   mModel->Row(row).Expanded = false;
+  mModel->Row(row).ArrivingChildren = -1;
   const int branch = mModel->BranchSize(row);
   if (branch > 0) mModel->RemoveRows(row + 1, branch);
   mModel->NotifyRowChanged(row, 0);
@@ -710,6 +719,9 @@ void DesktopTableBRV::focusInEvent(QFocusEvent* event) {
     // A key handled first has told where the keys went.
     const QModelIndex current = currentIndex();
     if (!current.isValid() || !hasFocus() || IsEditingCell() || mFocusTells != tells) return;
+    // A row that opened before the focus came, its rows still to come, is told once they are
+    // in, with their count: told now as well, a reader would hear it twice.
+    if (mAwaitedBranch.isValid() && mAwaitedBranch.row() == current.row()) return;
     QAccessibleEvent told(this, QAccessible::Focus);
     told.setChild(DesktopTableAccessible::ChildIndex(this, current.row(), current.column()));
     AccessibleNotify::Send(told);

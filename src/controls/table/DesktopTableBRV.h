@@ -177,6 +177,10 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
   int RowDepthAt(int row) const;
   bool RowExpandableAt(int row) const;
   void SetRowExpandableAt(int row, bool expandable);
+  // How many rows an opened row holds while its owner still adds them in slices (a reader is
+  // told the whole count, not the slices' so far); -1 when they are all in.
+  int RowArrivingChildCountAt(int row) const;
+  void SetRowArrivingChildCountAt(int row, int count);
   bool RowExpandedAt(int row) const;
   // Expanding raises RowExpanded, in which the owner adds the children; collapsing removes them.
   void SetRowExpandedAt(int row, bool expanded);

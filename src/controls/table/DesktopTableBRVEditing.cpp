@@ -103,6 +103,9 @@ int DesktopTableBRV::CheckBoxColumnForSpace(int row) const {
   if (row < 0 || row >= RowCount()) return -1;
   const int current = currentIndex().isValid() ? currentIndex().column() : -1;
   if (current >= 0 && CellTypeAt(row, current) == TableCellType::CheckBox) return current;
+  // A tree's other cells are reached one by one: Space on one of them (a type popup) is no press
+  // of the row's box, which the keys are not on.
+  if (AllowExpandableRows && current >= 0 && ColumnVisibleAt(current) && current != TreeItemColumn()) return -1;
   for (int c = 0; c < ColumnCount(); ++c)
     if (ColumnVisibleAt(c) && CellTypeAt(row, c) == TableCellType::CheckBox) return c;
   return -1;

@@ -102,6 +102,10 @@ bool DesktopTableBRV::HandleDisclosureKey(const QString& key) {
     return true;
   }
   if (code == kKeyLeft) {
+    // From a cell reached alone Left goes back a cell, as Right came; the row's item leads to its
+    // parent.
+    const int column = currentIndex().isValid() ? currentIndex().column() : -1;
+    if (column >= 0 && ColumnVisibleAt(column) && column != TreeItemColumn()) return false;
     if (RowExpandableAt(n) && RowExpandedAt(n)) {
       SetRowExpandedAt(n, false);
       return true;
@@ -250,8 +254,14 @@ void DesktopTableBRV::keyPressEvent(QKeyEvent* event) {
 QModelIndex DesktopTableBRV::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
   // Home and End go to the first and last row, as in every desktop list; a table view alone
   // would only move between the columns of the current row.
-  if (cursorAction == MoveHome || cursorAction == MoveEnd) modifiers |= Qt::ControlModifier;
-  return QTableView::moveCursor(cursorAction, modifiers);
+  if (cursorAction != MoveHome && cursorAction != MoveEnd) return QTableView::moveCursor(cursorAction, modifiers);
+  const QModelIndex moved = QTableView::moveCursor(cursorAction, modifiers | Qt::ControlModifier);
+  // The keys stay in their column (a tree's row item, where a reader hears the whole row); the
+  // view alone would also go to the first or last column.
+  const QModelIndex current = currentIndex();
+  if (moved.isValid() && current.isValid() && ColumnVisibleAt(current.column()))
+    return model()->index(moved.row(), current.column(), moved.parent());
+  return moved;
 }
 
 void DesktopTableBRV::keyboardSearch(const QString&) {

@@ -69,6 +69,8 @@ struct TableRow {
   bool Expandable = false;
   bool Expanded = false;
   bool SectionHeader = false;
+  // The rows an opened row holds while they still come in slices; -1 once they are in.
+  qint32 ArrivingChildren = -1;
 };
 
 // The flat-row store behind every table: constant-time row access, batch inserts and removals that

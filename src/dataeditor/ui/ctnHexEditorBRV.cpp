@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -17,6 +18,7 @@
 #include "controls/table/DesktopTableBRV.h"
 #include "graphics/Appearance.h"
 #include "graphics/Graphics.h"
+#include "windows/AccessibleNotify.h"
 #include "windows/MessageBoxes.h"
 
 namespace {
@@ -145,6 +147,18 @@ bool ctnHexEditorBRV::eventFilter(QObject* watched, QEvent* event) {
       static_cast<QObject*>(mList)->event(event);
       selection->clearCurrentIndex();
     }
+    // The list held back the framework's event for itself to tell that first cell instead; with
+    // no cell to tell, the grid itself is where the keys are, and a reader hears it.
+    AccessibleNotify::ReleaseFrameworkFocus(mList);
+    return true;
+  }
+  if (watched == mList && event->type() == QEvent::FocusIn && mList->selectionModel() &&
+      mList->selectionModel()->currentIndex().isValid()) {
+    static_cast<QObject*>(mList)->event(event);
+    // The list tells its current cell just after the focus came in (back from a cell's editor,
+    // the committed value): told by the grid as well meanwhile, it would be heard twice.
+    mListTellsFocus = true;
+    QTimer::singleShot(0, this, [this] { mListTellsFocus = false; });
     return true;
   }
   if (watched == mList && event->type() == QEvent::KeyPress) {
@@ -254,7 +268,7 @@ void ctnHexEditorBRV::ShowCurrentCell() {
   }
   // The cell is told as the focused child of the list, also when the same cell shows another
   // byte or value than before (a page away, an edit).
-  if (mList->hasFocus() && !mFocusArriving) TellCell(index, QAccessible::Focus);
+  if (mList->hasFocus() && !mFocusArriving && !mListTellsFocus) TellCell(index, QAccessible::Focus);
 }
 
 void ctnHexEditorBRV::TellCell(const QModelIndex& index, QAccessible::Event type) {

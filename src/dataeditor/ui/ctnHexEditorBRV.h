@@ -167,4 +167,6 @@ class ctnHexEditorBRV : public ContainerBRV {
   bool mCellTellingHeld = false;
   // Set while the focus comes in: the list's own focus event tells the current cell.
   bool mFocusArriving = false;
+  // Set from the focus coming in until the list has told its current cell.
+  bool mListTellsFocus = false;
 };

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "app/CoreFileTypes.h"
+#include "core/CancelToken.h"
 #include "core/RuntimeException.h"
 #include "dataeditor/DataEditorWork.h"
 #include "dataeditor/ui/ctnHexEditorBRV.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/CancelToken.h"
+#include "core/CancelTokenRef.h"
 #include "windows/WindowBRV.h"
 
 struct DataEditorRequest;

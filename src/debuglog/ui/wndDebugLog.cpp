@@ -6,9 +6,12 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QMenu>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+
+#include <utility>
 
 #include "controls/toolbar/CrossToolbarBRV.h"
 #include "controls/toolbar/NSToolbarItemBRV.h"
@@ -19,7 +22,9 @@
 #include "debuglog/ui/DebugLogServices.h"
 #include "debuglog/ui/DebugLogShow.h"
 #include "windows/AccessibleItemFocus.h"
+#include "windows/MenuBarAccess.h"
 #include "windows/MessageBoxes.h"
+#include "windows/WindowKeyboard.h"
 
 namespace {
 
@@ -115,8 +120,31 @@ wndDebugLog::wndDebugLog(QWidget* parent) : WindowBRV(parent) {
   chkDebugMode->setChecked(DebugLogServices::ShowDebugMenu());
   connect(chkDebugMode, &QCheckBox::toggled, this, [this] { chkDebugMode_ValueChanged(); });
 
+  BuildLogMenu();
   SetWindowCenterBRV();
   CoreBasicUI::InstallDebugLogFeed();
+}
+
+void wndDebugLog::BuildLogMenu() {
+  mLogMenu = new QMenu(QStringLiteral("&Log"), this);
+  mLogMenu->setObjectName(QStringLiteral("LogMenu"));
+  for (const auto& [identifier, caption] : {std::pair{"btnExport", "Save As..."},
+                                            std::pair{"btnCrashReports", "Check for Crash Reports…"},
+                                            std::pair{"btnClear", "Clear Log"}}) {
+    QAction* item = mLogMenu->addAction(QString::fromUtf8(caption));
+    const QString id = QLatin1String(identifier);
+    item->setObjectName(id);
+    connect(item, &QAction::triggered, this, [this, id] { RunGuarded([&] { ToolbarAction(id); }); });
+  }
+}
+
+void wndDebugLog::showEvent(QShowEvent* event) {
+  WindowBRV::showEvent(event);
+  WindowKeyboard::PlaceOwnMenu(this, mLogMenu);
+}
+
+void wndDebugLog::MenuBarSelected() {
+  if (QAction* saveAs = MenuBarAccess::FindItem(QStringLiteral("FileSaveAs"))) MenuBarAccess::Enable(saveAs);
 }
 
 void wndDebugLog::Opening() {
@@ -140,6 +168,8 @@ void wndDebugLog::Opening() {
     if (NSToolbarItemBRV* native = item->Identifier.isEmpty() ? nullptr : xToolbar->GetToolbarItemMac(item->Identifier))
       native->setIconText(item->Caption);
   }
+  // Tab reaches the toolbar's commands too, before the list and the check box.
+  WindowKeyboard::ChainTabOrder(this, {lstLog, chkDebugMode});
   SetHeight(Height());
 }
 
@@ -201,6 +231,11 @@ bool wndDebugLog::HandleMenuCommand(const QString& itemName) {
   }
   if (itemName.compare(QStringLiteral("EditSelectAll"), Qt::CaseInsensitive) == 0) {
     lstLog->selectAll();
+    return true;
+  }
+  // File's Save As (and its key) saves the log, as the toolbar's Save As... does.
+  if (itemName.compare(QStringLiteral("FileSaveAs"), Qt::CaseInsensitive) == 0) {
+    SaveLog();
     return true;
   }
   return WindowBRV::HandleMenuCommand(itemName);

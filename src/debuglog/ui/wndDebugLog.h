@@ -5,6 +5,7 @@
 class QAction;
 class QCheckBox;
 class QListWidget;
+class QMenu;
 class CrossToolbarBRV;
 
 // Shows the in-memory debug log, newest line at the top, with commands to save it, look for crash
@@ -28,10 +29,16 @@ class wndDebugLog : public WindowBRV {
 
  protected:
   void Opening() override;
+  void MenuBarSelected() override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void chkDebugMode_ValueChanged();
   void CopySelection();
   void SaveLog();
+  void BuildLogMenu();
+
+  // The toolbar's commands as items of the window's own menu, for the keys.
+  QMenu* mLogMenu = nullptr;
 };

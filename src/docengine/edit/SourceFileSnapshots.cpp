@@ -108,23 +108,25 @@ Files::MeasureSteps ReadSteps(std::function<bool()> cancelled, Files::FileSnapsh
 }
 
 DestinationSnapshotInfo Measure(const QString& destination, const std::function<bool()>& cancelled,
-                                Files::FileSnapshot::SignatureKind kind) {
-  if (HashStep) HashStep(destination);
+                                Files::FileSnapshot::SignatureKind kind, bool save) {
   Files::MeasureSteps steps = ReadSteps(cancelled, kind);
   // One look at the item, links followed (a link is saved through to its target).
-  steps.Admit = [](const Files::FileSnapshot& seen) {
+  steps.Admit = [&destination](const Files::FileSnapshot& seen) {
     if (!seen.Exists()) return false;
     if (seen.IsFolder())
       throw IOException(QStringLiteral("A folder already occupies this output location. Choose another filename."));
     if (seen.Identity().isEmpty())
       throw IOException(QStringLiteral("The destination identity could not be verified. Choose a new filename."));
+    if (HashStep) HashStep(destination);
     return true;
   };
   const Files::Measurement measured = Files::Measure(destination, steps);
   DestinationSnapshotInfo snapshot;
   if (!measured.Hashed) return snapshot;
+  // The user is told to do again what they did.
   if (!cancelled() && !measured.After.SameState(measured.Before))
-    throw IOException(QStringLiteral("The destination changed while it was being checked. Export again."));
+    throw IOException(save ? QStringLiteral("The destination changed while it was being checked. Save again.")
+                           : QStringLiteral("The destination changed while it was being checked. Export again."));
   snapshot.File = measured.Before.WithHex(measured.Hex);
   snapshot.Settled = measured.Seen.Exists() && measured.Seen.SameState(measured.Before);
   return snapshot;

@@ -19,9 +19,10 @@ namespace SourceFileSnapshots {
 // How a save reads its destination's bytes, with its words for a read that fails.
 Files::MeasureSteps ReadSteps(std::function<bool()> cancelled, Files::FileSnapshot::SignatureKind kind);
 // The destination as it stands, hashed (kind Check: with the fast check of this run in place of
-// the SHA-256); nothing hashed when it is missing.
+// the SHA-256); nothing hashed when it is missing. A destination that changes meanwhile is
+// refused in the words of the output that asked: a save (save) or an export.
 FileBytesIO::Measured Measure(const QString& destination, const std::function<bool()>& cancelled,
-                              Files::FileSnapshot::SignatureKind kind);
+                              Files::FileSnapshot::SignatureKind kind, bool save = false);
 
 // The hash of a document's file going on beside a tree edit. Letting it go never waits: the
 // hash goes on by itself, and is stopped (keeping nothing) when the edit's task was cancelled.
@@ -51,8 +52,8 @@ Beside KeepBeside(const QString& file, const StructuredSourceTask& task);
 // the caller stops.
 std::optional<FileBytesIO::Measured> Kept(const QString& destination, const std::function<bool()>& cancelled = {});
 
-// Called as each snapshot of a destination starts hashing, on the thread that hashes; tests
-// hold a hash back with it and count the hashes.
+// Called as each snapshot of a destination starts hashing, after its first look at the file, on
+// the thread that hashes; tests hold a hash back with it, count the hashes and change the file.
 extern std::function<void(const QString& file)> HashStep;
 
 }  // namespace SourceFileSnapshots

@@ -32,8 +32,8 @@ bool SourceWriter::IsCancelled() const { return mTask.IsCancelled(); }
 // ---- Save destination checks ---------------------------------------------------------------
 
 DestinationSnapshotInfo SourceWriter::DestinationSnapshot(const QString& destination,
-                                                                      Files::FileSnapshot::SignatureKind kind) {
-  return SourceFileSnapshots::Measure(destination, [this] { return IsCancelled(); }, kind);
+                                                          Files::FileSnapshot::SignatureKind kind, bool save) {
+  return SourceFileSnapshots::Measure(destination, [this] { return IsCancelled(); }, kind, save);
 }
 
 QString SourceWriter::Signature(const QString& file, Files::FileSnapshot* seen,
@@ -87,7 +87,8 @@ void SourceWriter::PrepareDestination(const ContentWork::ExportPrepare& request,
   }
   const std::optional<DestinationSnapshotInfo> kept = SourceFileSnapshots::Kept(destination, [this] { return IsCancelled(); });
   if (IsCancelled()) return;
-  const DestinationSnapshotInfo snapshot = kept ? *kept : DestinationSnapshot(destination);
+  const DestinationSnapshotInfo snapshot =
+      kept ? *kept : DestinationSnapshot(destination, Files::FileSnapshot::SignatureKind::SHA256, request.saveDocument);
   if (request.inPlace) {
     const Files::FileSnapshot& baseline = request.sourceBaseline;
     // The digest of the bytes an open read may be worked out only now, the first time it is needed.

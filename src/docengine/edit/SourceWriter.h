@@ -38,9 +38,11 @@ class SourceWriter {
 
   // ---- Save destination checks ---------------------------------------------------------------
   void PrepareDestination(const ContentWork::ExportPrepare& request, ContentWork::ExportPrepareResult& result);
-  // kind Check gives the snapshot with the fast check of this run in place of the SHA-256.
+  // kind Check gives the snapshot with the fast check of this run in place of the SHA-256; save
+  // says the snapshot is a save's, not an export's.
   DestinationSnapshotInfo DestinationSnapshot(
-      const QString& destination, Files::FileSnapshot::SignatureKind kind = Files::FileSnapshot::SignatureKind::SHA256);
+      const QString& destination, Files::FileSnapshot::SignatureKind kind = Files::FileSnapshot::SignatureKind::SHA256,
+      bool save = false);
   bool DestinationMatches(const QString& destination, const DestinationSnapshotInfo& snapshot);
   // seen (when given) takes the file as it stood while hashed, where that proves its bytes.
   QString Signature(const QString& file, Files::FileSnapshot* seen = nullptr,

@@ -582,7 +582,7 @@ void XMLSourceEditTask::PrepareXMLTreeEdit(const ContentWork::TreeEdit& request,
   // asks the worker for all of it.
   const QString sourceText =
       previewXML && selectedPath.isEmpty() ? CutPreview(QString::fromUtf8(newText), QStringLiteral("Copy XML")) : QString();
-  PrepareXMLDetails(node, ContentWork::DetailsPurpose::Display, previewXML, details, sourceText, true);
+  PrepareXMLDetails(node, ContentWork::DetailsPurpose::Display, previewXML, details, sourceText, true, bytes.size());
 
   result.root = document;
   result.bytes = bytes;

@@ -162,4 +162,84 @@ void ShareWithNamedReaders(int from, int to, bool folder) {
   ::acl_free(shared);
 }
 
+namespace {
+
+bool Writes(acl_entry_t entry) {
+  acl_permset_t granted;
+  return ::acl_get_permset(entry, &granted) == 0 && ::acl_get_perm(granted, ACL_WRITE) == 1;
+}
+
+bool InGroups(gid_t group, const std::vector<gid_t>& groups) {
+  for (const gid_t one : groups)
+    if (one == group) return true;
+  return false;
+}
+
+// The access check of an ACL; acl null: the mode bits alone.
+bool AclLetsWrite(acl_t acl, uid_t owner, gid_t group, mode_t mode, uid_t user, const std::vector<gid_t>& groups) {
+  if (user == 0) return true;
+  if (user == owner) return (mode & S_IWUSR) != 0;
+  if (!acl) {
+    if (InGroups(group, groups)) return (mode & S_IWGRP) != 0;
+    return (mode & S_IWOTH) != 0;
+  }
+  bool maskWrites = true;
+  bool named = false;
+  bool namedWrites = false;
+  bool groupMatched = false;
+  bool groupWrites = false;
+  bool otherWrites = false;
+  acl_entry_t entry;
+  for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(acl, which, &entry) == 1; which = ACL_NEXT_ENTRY) {
+    acl_tag_t tag;
+    if (::acl_get_tag_type(entry, &tag) != 0) return false;
+    if (tag == ACL_MASK) {
+      maskWrites = Writes(entry);
+    } else if (tag == ACL_OTHER) {
+      otherWrites = Writes(entry);
+    } else if (tag == ACL_GROUP_OBJ) {
+      if (InGroups(group, groups)) {
+        groupMatched = true;
+        groupWrites = groupWrites || Writes(entry);
+      }
+    } else if (tag == ACL_USER || tag == ACL_GROUP) {
+      void* qualifier = ::acl_get_qualifier(entry);
+      if (!qualifier) return false;
+      const bool matches = tag == ACL_USER ? *static_cast<uid_t*>(qualifier) == user
+                                           : InGroups(*static_cast<gid_t*>(qualifier), groups);
+      ::acl_free(qualifier);
+      if (!matches) continue;
+      if (tag == ACL_USER) {
+        named = true;
+        namedWrites = Writes(entry);
+      } else {
+        groupMatched = true;
+        groupWrites = groupWrites || Writes(entry);
+      }
+    }
+  }
+  if (named) return namedWrites && maskWrites;
+  if (groupMatched) return groupWrites && maskWrites;
+  return otherWrites;
+}
+
+}  // namespace
+
+bool MayWrite(int fd, uid_t owner, gid_t group, mode_t mode, uid_t user, const std::vector<gid_t>& groups) {
+  if (user == 0) return true;
+  const Acl acl(fd);
+  if (!acl.Value && !acl.Unsupported) return false;
+  return AclLetsWrite(acl.Value, owner, group, mode, user, groups);
+}
+
+bool MayWritePath(const QByteArray& path, uid_t owner, gid_t group, mode_t mode, uid_t user,
+                  const std::vector<gid_t>& groups) {
+  if (user == 0) return true;
+  acl_t acl = ::acl_get_file(path.constData(), ACL_TYPE_ACCESS);
+  if (!acl && errno != ENOTSUP && errno != ENOSYS) return false;
+  const bool writes = AclLetsWrite(acl, owner, group, mode, user, groups);
+  if (acl) ::acl_free(acl);
+  return writes;
+}
+
 }  // namespace FileRights

@@ -3,6 +3,10 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <sys/types.h>
+
+#include <vector>
+
 // The rights a file carries beside its owner, group and mode bits: its access ACL and its
 // extended attributes (user.*, security.*, and trusted.* where the process can see them). A new
 // file that is to take an old one's place by a rename gets them first, or the rename would hand
@@ -22,5 +26,15 @@ bool Copy(int from, const QByteArray& fromPath, int to, const QByteArray& toPath
 // write the file. The item keeps its own mode bits for its owner, its group and others, and no
 // entry it inherited; an ACL without named entries leaves it as it is.
 void ShareWithNamedReaders(int from, int to, bool folder);
+
+// Whether the file open at fd (as status shows it) lets user, with groups, write it, judged as
+// the kernel judges it: the owner's entry for its owner, a named user's entry, then the entries
+// of the file's group and its named groups (any one that matches and grants), else others; the
+// mask limits all but the owner's and others'. Root may write any file. The path's folders are
+// not judged.
+bool MayWrite(int fd, uid_t owner, gid_t group, mode_t mode, uid_t user, const std::vector<gid_t>& groups);
+// As MayWrite, the file named by path (links not followed); false where its ACL cannot be read.
+bool MayWritePath(const QByteArray& path, uid_t owner, gid_t group, mode_t mode, uid_t user,
+                  const std::vector<gid_t>& groups);
 
 }  // namespace FileRights

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRecursiveMutex>
+#include <QPair>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "core/RandomName.h"
+#include "files/stage/FileRights.h"
 #include "files/stage/InPlaceWrite.h"
 #include "files/stage/PosixFile.h"
 #include "files/stage/SaveTestSeam.h"
@@ -287,42 +290,60 @@ QSet<QString>& Told() {
   return told;
 }
 
+// Tells the user, once a process, of a work folder whose write could not be finished.
+bool FirstTold(const QString& item) {
+  QMutexLocker locker(&gToldLock);
+  if (Told().contains(item)) return false;
+  Told().insert(item);
+  return true;
+}
+
+QString WhoseSave(const QString& owner) {
+  return owner.isEmpty() ? QString() : QStringLiteral(" by another user (") + owner + QStringLiteral(")");
+}
+
+QString FinishLater(const QString& owner) {
+  return QStringLiteral(" To have it finished, ") + owner +
+         QStringLiteral(" (or an administrator) can open the file in Norvalk; until then, do not save over the file if "
+                        "you want to keep that version.");
+}
+
 // Settles the records in the work folders listed in folder that no running writer holds; beside
 // says whether the folder is the files' own; with onlyIn set, only the records of files in that
-// folder are settled.
+// folder are settled; with found set, the file is that one, found by its identity. Another user's
+// work folder is settled only with othersToo, where that user's lead led to it.
 void SettleRecords(const QList<WorkFolder>& items, const QString& folder, bool beside, const QString& onlyIn,
-                   QStringList& messages) {
+                   QStringList& messages, const QString& found = {}, bool othersToo = false) {
   for (const WorkFolder& item : items) {
     // A record of this process is its own save, cut short while it runs; the next start ends it.
     // Any other is ended once no writer holds its lock, whatever its number says.
     if (item.Own) continue;
-    // Another user's folder too: whoever opens the file next finishes that user's write, or is
-    // told of it; the record is trusted only where its maker may write the file.
-    if (!RealFolder(PosixFile::Encode(item.Path))) continue;
+    struct stat st {};
+    if (::lstat(PosixFile::Encode(item.Path).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    if (st.st_uid != ::geteuid() && !othersToo) continue;
     const Files::InPlaceWrite::Outcome outcome =
-        Files::InPlaceWrite::Settle(item.Path, beside ? NativePath(folder) : QString(), onlyIn);
+        Files::InPlaceWrite::Settle(item.Path, beside ? NativePath(folder) : QString(), onlyIn, found);
     using Settled = Files::InPlaceWrite::Settled;
-    if (outcome.State == Settled::Done || outcome.State == Settled::Gone) EmptyAndRemove(item.Path, false, true);
+    if (outcome.State == Settled::Done) EmptyAndRemove(item.Path, false, true);
     const QString name = Name(outcome.Destination);
-    const QString whose = outcome.Owner.isEmpty() ? QString() : QStringLiteral(" by another user (") + outcome.Owner + QStringLiteral(")");
+    const QString whose = WhoseSave(outcome.Owner);
     if (outcome.Finished) {
       messages.append(QStringLiteral("A save of “") + name + QStringLiteral("”") + whose +
                       QStringLiteral(" was cut short. It has been finished from the verified copy that was kept, so "
                                      "the file holds the saved version.\n\n") +
                       outcome.Destination);
     } else if (outcome.State == Settled::Failed) {
-      QMutexLocker locker(&gToldLock);
-      if (Told().contains(item.Path)) continue;
-      Told().insert(item.Path);
-      const QString what = outcome.Owner.isEmpty()
-                               ? QString()
-                               : QStringLiteral(" To have it finished, ") + outcome.Owner +
-                                     QStringLiteral(" (or an administrator) can open the file in Norvalk; until then, do not "
-                                                    "save over the file if you want to keep that version.");
-      messages.append(QStringLiteral("A save of “") + (name.isEmpty() ? item.Path : name) + QStringLiteral("”") + whose +
-                      QStringLiteral(" was cut short and could not be finished. The file may hold part of the new "
-                                     "version; the complete version is kept in “") +
-                      item.Path + QStringLiteral("”.") + what + QStringLiteral("\n\n") + outcome.Problem);
+      if (!FirstTold(item.Path)) continue;
+      const QString what = outcome.Owner.isEmpty() ? QString() : FinishLater(outcome.Owner);
+      // A record that cannot be read names no file.
+      const QString cut = name.isEmpty()
+                              ? QStringLiteral("A save was cut short and could not be finished. The file it was "
+                                               "writing may hold part of the new version")
+                              : QStringLiteral("A save of “") + name + QStringLiteral("”") + whose +
+                                    QStringLiteral(" was cut short and could not be finished. The file may hold part "
+                                                   "of the new version");
+      messages.append(cut + QStringLiteral("; the complete version is kept in “") + item.Path + QStringLiteral("”.") +
+                      what + QStringLiteral("\n\n") + outcome.Problem);
     }
   }
 }
@@ -378,9 +399,9 @@ QString EarlierSetAsideFolder() {
   return IsFolder(folder) ? folder : QString();
 }
 
-// The other users' set-aside folders.
-QStringList OthersSetAsideFolders() {
-  QStringList found;
+// The other users' set-aside folders, each with its user.
+QList<QPair<QString, uid_t>> OthersSetAsideFolders() {
+  QList<QPair<QString, uid_t>> found;
   const QString root = SharedSetAsideRoot();
   DIR* dir = ::opendir(PosixFile::Encode(root).constData());
   if (!dir) return found;
@@ -392,10 +413,33 @@ QStringList OthersSetAsideFolders() {
     const qulonglong user = name.mid(prefix.size()).toULongLong(&numeric);
     if (!numeric || user == ::geteuid() || user > 0xFFFFFFFEull) continue;
     const QString folder = Child(root, PosixFile::Decode(name));
-    if (TrustedSetAside(folder, static_cast<uid_t>(user))) found.append(folder);
+    if (TrustedSetAside(folder, static_cast<uid_t>(user))) found.append({folder, static_cast<uid_t>(user)});
   }
   ::closedir(dir);
   return found;
+}
+
+// The work folder a lead of owner's leads to, or empty: its content, or where an earlier version
+// made it a symbolic link, the link's target. Only a lead that is owner's own, with one name and
+// writable by no one else, counts.
+QString LeadTarget(const QString& lead, uid_t owner) {
+  const QByteArray native = PosixFile::Encode(lead);
+  struct stat st {};
+  if (::lstat(native.constData(), &st) != 0 || st.st_uid != owner) return {};
+  QByteArray target(PATH_MAX, '\0');
+  ssize_t length = -1;
+  if (S_ISLNK(st.st_mode)) {
+    length = ::readlink(native.constData(), target.data(), size_t(target.size()));
+  } else {
+    PosixFile::Descriptor fd(::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const PosixFile::Status status = fd.IsOpen() ? PosixFile::StatusOfDescriptor(fd.Get()) : PosixFile::Status();
+    if (!status.Exists || !S_ISREG(status.Mode) || status.Owner != owner || status.Links != 1 || (status.Mode & 022) != 0)
+      return {};
+    length = qsizetype(PosixFile::ReadUpTo(fd.Get(), target.data(), target.size()));
+  }
+  if (length <= 0 || length >= target.size()) return {};
+  const QString work = PosixFile::Decode(target.left(length));
+  return QDir::isAbsolutePath(work) && Name(work).startsWith(QLatin1String(kSaveWorkFolderPrefix)) ? work : QString();
 }
 
 // Removes the leads of the user's own set-aside folder whose work folder is gone, as it goes once
@@ -406,27 +450,35 @@ void DropDeadLeads(const QString& aside) {
   if (!dir) return;
   const QString prefix = OtherNamesEntry(QString());
   while (dirent* entry = ::readdir(dir)) {
-    if (!PosixFile::Decode(QByteArray(entry->d_name)).startsWith(prefix)) continue;
-    const QByteArray lead = native + '/' + entry->d_name;
-    QByteArray target(PATH_MAX, '\0');
-    const ssize_t length = ::readlink(lead.constData(), target.data(), size_t(target.size()));
-    if (length > 0 && length < target.size() && RealFolder(target.left(length))) continue;
-    ::unlink(lead.constData());
+    const QString name = PosixFile::Decode(QByteArray(entry->d_name));
+    // A draft belongs to a write that places its lead now.
+    if (!name.startsWith(prefix) || name.endsWith(QLatin1String(".new"))) continue;
+    const QString lead = Child(aside, name);
+    const QString work = LeadTarget(lead, ::geteuid());
+    if (!work.isEmpty() && RealFolder(PosixFile::Encode(work))) continue;
+    ::unlink(PosixFile::Encode(lead).constData());
   }
   ::closedir(dir);
 }
 
 }  // namespace
 
+namespace {
+
+// One settling at a time in the process: an open waits for the launch sweep's settling of the
+// same write rather than finding it busy and showing the file half finished.
+QRecursiveMutex gSettleLock;
+
+}  // namespace
+
 QStringList SettleStaleSaveWorkFolders(const QString& folder, bool withSetAside) {
+  QMutexLocker settling(&gSettleLock);
   QStringList messages;
   QStringList own;
   if (withSetAside) {
     for (const QString& aside : {SetAsideSaveFolder(false), EarlierSetAsideFolder()})
       if (!aside.isEmpty()) own.append(aside);
   }
-  // Other users' set-aside saves only for the files of this folder.
-  const QStringList others = withSetAside && !folder.isEmpty() ? OthersSetAsideFolders() : QStringList();
   // Each folder is listed once for both passes: only a live writer adds a work folder meanwhile,
   // and its folders stay out of both; one the settling ended is simply gone for the second.
   const QList<WorkFolder> here = folder.isEmpty() ? QList<WorkFolder>() : SaveWorkFolders(folder);
@@ -434,7 +486,6 @@ QStringList SettleStaleSaveWorkFolders(const QString& folder, bool withSetAside)
   for (const QString& aside : own) ownItems.append(SaveWorkFolders(aside));
   if (!folder.isEmpty()) SettleRecords(here, folder, true, QString(), messages);
   for (int i = 0; i < own.size(); ++i) SettleRecords(ownItems[i], own[i], false, QString(), messages);
-  for (const QString& aside : others) SettleRecords(SaveWorkFolders(aside), aside, false, NativePath(folder), messages);
   RemoveStale(here);
   for (const QList<WorkFolder>& items : ownItems) RemoveStale(items);
   for (const QString& aside : own) DropDeadLeads(aside);
@@ -447,45 +498,136 @@ QString OtherNamesEntry(const QString& identity) {
 }
 
 QStringList SettleByIdentity(const QString& file) {
+  QMutexLocker settling(&gSettleLock);
   QStringList messages;
-  const PosixFile::Status status = PosixFile::StatusOf(NativePath(file), true);
-  if (!status.Exists || !S_ISREG(status.Mode) || status.Links < 2) return messages;
-  const QString own = SetAsideSaveFolder(false);
-  QStringList asides = OthersSetAsideFolders();
-  if (!own.isEmpty()) asides.prepend(own);
+  const QString path = NativePath(file);
+  const PosixFile::Status status = PosixFile::StatusOf(path, true);
+  if (!status.Exists || !S_ISREG(status.Mode)) return messages;
+  // Records name the file by the path a save writes.
+  QString resolved = ResolveSaveDestination(path);
+  if (resolved.isEmpty()) resolved = path;
   const QString entryName = OtherNamesEntry(status.Identity);
-  for (const QString& aside : asides) {
-    const QByteArray entry = PosixFile::Encode(Child(aside, entryName));
-    QByteArray target(PATH_MAX, '\0');
-    const ssize_t length = ::readlink(entry.constData(), target.data(), size_t(target.size()));
-    if (length <= 0 || length >= target.size()) continue;
-    const QString work = PosixFile::Decode(target.left(length));
-    const bool mine = aside == own;
-    if (Name(work).startsWith(QLatin1String(kSaveWorkFolderPrefix)) && RealFolder(PosixFile::Encode(work))) {
-      WorkFolder item;
-      item.Path = work;
-      item.Own = MadeHere(work);
-      // A work folder of the set-aside folder itself records its file's path; any other lies
-      // beside its file.
-      const bool beside = Parent(work) != aside;
-      SettleRecords({item}, Parent(work), beside, QString(), messages);
+  auto settle = [&](const QString& work, bool othersToo) {
+    if (!RealFolder(PosixFile::Encode(work))) return;
+    WorkFolder item;
+    item.Path = work;
+    item.Own = MadeHere(work);
+    SettleRecords({item}, Parent(work), false, QString(), messages, resolved, othersToo);
+  };
+  const QString own = SetAsideSaveFolder(false);
+  if (!own.isEmpty()) {
+    const QString lead = Child(own, entryName);
+    const QString work = LeadTarget(lead, ::geteuid());
+    if (!work.isEmpty()) settle(work, false);
+    // Once the write is settled the lead leads nowhere.
+    if (!work.isEmpty() && !RealFolder(PosixFile::Encode(work))) ::unlink(PosixFile::Encode(lead).constData());
+  }
+  // Other users' leads are found by the file's identity alone; nothing else they keep is looked at.
+  for (const auto& [aside, user] : OthersSetAsideFolders()) {
+    const QString lead = Child(aside, entryName);
+    const PosixFile::Status seen = PosixFile::StatusOf(lead, false);
+    if (!seen.Exists || seen.Owner != user || (!S_ISLNK(seen.Mode) && (!S_ISREG(seen.Mode) || seen.Links != 1)))
+      continue;
+    // Root finishes the write from what the lead leads to, where its maker may write the file.
+    if (::geteuid() == 0) {
+      const QString work = LeadTarget(lead, user);
+      if (!work.isEmpty()) settle(work, true);
+      continue;
     }
-    // Once the write is settled the entry leads nowhere; only the folder's owner may remove it.
-    if (mine && !RealFolder(PosixFile::Encode(work))) ::unlink(entry.constData());
+    // Anyone else is told, where that user may write the file, as the kernel judges it: the
+    // copy is that user's alone.
+    gid_t primary = 0;
+    if (!FileRights::MayWritePath(PosixFile::Encode(resolved), status.Owner, status.Group, status.Mode, user,
+                                  PosixFile::GroupsOf(user, seen.Group, primary)))
+      continue;
+    if (!FirstTold(lead)) continue;
+    const QString owner = PosixFile::UserName(user);
+    messages.append(QStringLiteral("A save of “") + Name(path) + QStringLiteral("”") + WhoseSave(owner) +
+                    QStringLiteral(" was cut short and could not be finished. The file may hold part of the new "
+                                   "version; the complete version is kept where only that user can read it.") +
+                    FinishLater(owner) + QStringLiteral("\n\n") + path);
   }
   return messages;
+}
+
+namespace {
+
+// Whether folder holds an entry whose name starts with prefix, or any entry with an empty one.
+bool HoldsEntry(const QString& folder, const QByteArray& prefix) {
+  if (folder.isEmpty()) return false;
+  DIR* dir = ::opendir(PosixFile::Encode(folder).constData());
+  if (!dir) return false;
+  bool held = false;
+  while (dirent* entry = ::readdir(dir)) {
+    const QByteArray name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    if (name.startsWith(prefix)) {
+      held = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return held;
+}
+
+}  // namespace
+
+bool SaveLeftoversMayBeFor(const QString& file) {
+  // A settling under way, the launch sweep's, may be finishing this very file.
+  if (!gSettleLock.try_lock()) return true;
+  gSettleLock.unlock();
+  const QString path = NativePath(file);
+  QString folder = Parent(ResolveSaveDestination(path));
+  if (folder.isEmpty()) folder = Parent(path);
+  if (HoldsEntry(folder, QByteArray(kSaveWorkFolderPrefix))) return true;
+  // The own set-aside folders hold nothing once every save there has ended.
+  for (const QString& aside : {SetAsideSaveFolder(false), EarlierSetAsideFolder()})
+    if (HoldsEntry(aside, QByteArray())) return true;
+  const PosixFile::Status status = PosixFile::StatusOf(path, true);
+  if (!status.Exists || !S_ISREG(status.Mode)) return false;
+  const QString entryName = OtherNamesEntry(status.Identity);
+  for (const auto& [aside, user] : OthersSetAsideFolders()) {
+    if (PosixFile::StatusOf(Child(aside, entryName), false).Exists) return true;
+  }
+  return false;
 }
 
 QString SetAsideSaveFolder(bool create) {
   const QString root = SharedSetAsideRoot();
   if (root.isEmpty() || !IsFolder(root)) return {};
-  const QString folder = Child(root, QLatin1String(kSetAsidePrefix) + QString::number(::geteuid()));
-  if (TrustedSetAside(folder, ::geteuid())) return folder;
+  const QString folder = SetAsideFolderOf(::geteuid());
+  if (TrustedSetAside(folder, ::geteuid())) {
+    // One made under an umask that kept others out hides the leads.
+    struct stat st {};
+    if (create && ::lstat(PosixFile::Encode(folder).constData(), &st) == 0 && (st.st_mode & 0011) != 0011)
+      ::chmod(PosixFile::Encode(folder).constData(), (st.st_mode & 07777) | 0011);
+    return folder;
+  }
   if (!create) return {};
-  // Readable by all, so another user finds what a save of a file they may open left here; each
-  // work folder in it lets in exactly those who may read its file.
-  if (::mkdir(PosixFile::Encode(folder).constData(), 0755) != 0 && errno != EEXIST) return {};
+  // Others may look up a lead by its name, whatever the umask: each work folder and each file in
+  // it is the user's alone.
+  const QByteArray native = PosixFile::Encode(folder);
+  if (::mkdir(native.constData(), 0711) == 0) ::chmod(native.constData(), 0711);
   return TrustedSetAside(folder, ::geteuid()) ? folder : QString();
+}
+
+QString SetAsideFolderOf(unsigned user) {
+  const QString root = SharedSetAsideRoot();
+  return root.isEmpty() ? QString() : Child(root, QLatin1String(kSetAsidePrefix) + QString::number(user));
+}
+
+QString SetAsideRefusal() {
+  if (!SetAsideSaveFolder(true).isEmpty()) return {};
+  const QString folder = SetAsideFolderOf(::geteuid());
+  const QString why = QStringLiteral("The file cannot be saved: the folder “") + folder +
+                      QStringLiteral("”, where Norvalk keeps what other users must know of a save into the file "
+                                     "itself, ");
+  const PosixFile::Status seen = PosixFile::StatusOf(folder, false);
+  if (seen.Exists && seen.Owner != ::geteuid())
+    return why + QStringLiteral("belongs to another user (") + PosixFile::UserName(seen.Owner) +
+           QStringLiteral("). An administrator can remove it; until then, use Save As to keep your edits in another "
+                          "file.");
+  return why + QStringLiteral("could not be made private to you. Use Save As to keep your edits in another file.");
 }
 
 // ---- Save refusals ----------------------------------------------------------------------------
@@ -495,20 +637,18 @@ namespace {
 // Whether an item's mode bits let this process write it: the bits of the class it falls in
 // (owner, group, others). Root is refused only where no class may write, as the system does
 // with execute bits, so a file or folder made read-only on purpose stays so for it too.
-bool ModeAllowsWriting(const PosixFile::Status& status) {
+bool ModeAllowsWriting(const PosixFile::Status& status, const QString& path) {
   const uid_t user = ::geteuid();
   if (user == 0) return (status.Mode & 0222) != 0;
-  if (status.Owner == user) return (status.Mode & S_IWUSR) != 0;
-  bool inGroup = status.Group == ::getegid();
-  if (!inGroup) {
-    const int count = ::getgroups(0, nullptr);
-    if (count > 0) {
-      std::vector<gid_t> groups(static_cast<size_t>(count));
-      const int got = ::getgroups(count, groups.data());
-      for (int i = 0; i < got && !inGroup; ++i) inGroup = groups[size_t(i)] == status.Group;
-    }
+  std::vector<gid_t> groups{::getegid()};
+  const int count = ::getgroups(0, nullptr);
+  if (count > 0) {
+    std::vector<gid_t> more(static_cast<size_t>(count));
+    const int got = ::getgroups(count, more.data());
+    if (got > 0) groups.insert(groups.end(), more.begin(), more.begin() + got);
   }
-  return (status.Mode & (inGroup ? S_IWGRP : S_IWOTH)) != 0;
+  // The ACL's entries count as the bits do: a user a named entry lets write may write.
+  return FileRights::MayWritePath(PosixFile::Encode(path), status.Owner, status.Group, status.Mode, user, groups);
 }
 
 }  // namespace
@@ -517,11 +657,11 @@ QString SaveRefusal(const QString& destination, bool forExport) {
   if (destination.isEmpty()) return {};
   const QString path = NativePath(destination);
   const PosixFile::Status file = PosixFile::StatusOf(path, true);
-  if (file.Exists && S_ISREG(file.Mode) && !ModeAllowsWriting(file))
+  if (file.Exists && S_ISREG(file.Mode) && !ModeAllowsWriting(file, path))
     return forExport ? QStringLiteral("The file is read-only. Choose another file for the export.")
                      : QStringLiteral("The file is read-only. Use Save As to keep your edits in another file.");
   const PosixFile::Status folder = PosixFile::StatusOf(Parent(path), true);
-  if (folder.Exists && S_ISDIR(folder.Mode) && !ModeAllowsWriting(folder))
+  if (folder.Exists && S_ISDIR(folder.Mode) && !ModeAllowsWriting(folder, Parent(path)))
     return forExport ? QStringLiteral("The folder is read-only. Choose another folder for the export.")
                      : QStringLiteral("The folder is read-only. Use Save As to keep your edits in another folder.");
   return {};
@@ -529,7 +669,7 @@ QString SaveRefusal(const QString& destination, bool forExport) {
 
 bool FileModeAllowsWriting(const QString& path) {
   const PosixFile::Status file = PosixFile::StatusOf(NativePath(path), true);
-  return file.Exists && S_ISREG(file.Mode) && ModeAllowsWriting(file);
+  return file.Exists && S_ISREG(file.Mode) && ModeAllowsWriting(file, NativePath(path));
 }
 
 }  // namespace FolderItemExtension

@@ -56,28 +56,43 @@ int RemoveEmptySaveWorkFolders(const QString& folder);
 // SettleStaleSaveWorkFolders ends.
 int RemoveStaleSaveWorkFolders(const QString& folder);
 // Finishes, from the verified copies kept for them, the writes into a file itself that another
-// process left unfinished in folder and in the set-aside folder (a save killed midway, or one
-// whose copy failed), then removes the stale work folders of folder as RemoveStaleSaveWorkFolders
-// does. Another user's records count too, where their maker may write the file: beside the
-// file, and in that user's set-aside folder for the files of folder. Returns a message for the user for each file written now or that could not be finished;
-// a work folder whose write could not be finished stays. A sweep over many folders passes
-// withSetAside false for each and settles the set-aside folder once on its own.
+// process of the user left unfinished in folder and in the set-aside folder (a save killed
+// midway, or one whose copy failed), then removes the stale work folders of folder as
+// RemoveStaleSaveWorkFolders does. Other users' work folders are theirs alone: their writes are
+// found by the file's identity (SettleByIdentity). Returns a message for the user for each file
+// written now or that could not be finished; a work folder whose write could not be finished
+// stays. A sweep over many folders passes withSetAside false for each and settles the set-aside
+// folder once on its own.
 QStringList SettleStaleSaveWorkFolders(const QString& folder, bool withSetAside = true);
 // The user's folder for the work folders of saves whose own folder refuses them (a read-only
-// folder holding a writable file), in the folder all users share (/var/tmp, or
-// NORVALK_SET_ASIDE_ROOT), where anyone who opens the file looks; made (0755) with create. Empty
-// when it cannot be, or when what is there is not the user's own.
+// folder holding a writable file) and for the leads of the writes into a file itself, in the
+// folder all users share (/var/tmp, or NORVALK_SET_ASIDE_ROOT), where anyone who opens the file
+// looks; made (0711: others find a lead by its name, and list nothing) with create. Empty when
+// it cannot be, or when what is there is not the user's own.
 QString SetAsideSaveFolder(bool create);
-// The name of the entry in a set-aside folder that leads from a file with other names, by its
-// identity, to the work folder of a write into it, so that an open by any name finds the write.
+// Where user's set-aside folder lies, whether or not it exists.
+QString SetAsideFolderOf(unsigned user);
+// Why a write into a file itself may not start: the user's set-aside folder, which must hold the
+// lead other users are told from, cannot be made or is held by someone else. Empty when it can
+// be used (it is made then).
+QString SetAsideRefusal();
+// The name of the entry in a set-aside folder that leads from a file, by its identity, to the
+// work folder of a write into it, so that an open by any name finds the write.
 QString OtherNamesEntry(const QString& identity);
-// Settles the writes into file that its identity's entries in the set-aside folders lead to, for
-// a file with other names, as SettleStaleSaveWorkFolders does; the messages as there.
+// Settles the write into file that its identity's lead in the user's own set-aside folder leads
+// to, as SettleStaleSaveWorkFolders does, and for root those of other users, where their maker
+// may write the file. Any other user is told of another user's lead for the file, where that user
+// may write it, and of nothing else. The messages as there.
 QStringList SettleByIdentity(const QString& file);
+// Whether an open of file may find anything to settle (SettleStaleSaveWorkFolders of its folder,
+// SettleByIdentity): a work folder beside it, anything in the own set-aside folders, another
+// user's lead for its identity, or a settling under way. It lists folders and reads no record.
+bool SaveLeftoversMayBeFor(const QString& file);
 
 // Why a save may not write at destination (its resolved path), or empty when it may: a file
-// there, or the folder that holds it, whose mode bits give the program no write permission. The
-// bits decide, not what the system would allow, so the answer is the same for root. An export
+// there, or the folder that holds it, whose mode bits and ACL entries give the program no write
+// permission. The bits decide, not what the system would allow, so the answer is the same for
+// root. An export
 // writes no document, so its answer asks for another place rather than for Save As.
 QString SaveRefusal(const QString& destination, bool forExport = false);
 // An existing regular file at path (links followed) whose mode bits let the process write it,

@@ -9,6 +9,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <vector>
@@ -264,61 +265,54 @@ bool CutShortCopy(int file, int source, const Record& record) {
   return true;
 }
 
-// Whoever opens the file next may be another user than the one whose save was cut short: the
-// work folder, the copy and the record take the file's group, and its group and others may read
-// them where they may read the file (the group only where it could be given; the file's owner
-// reads them through one of the two). Where the group may write the file, its members may also
-// clear the work folder once they finished the write. The users and groups the file's ACL names
-// read them as they read the file (fileFd).
-void ShareWithReaders(int fd, int fileFd, const PosixFile::Status& file, bool folder) {
-  const PosixFile::Status now = PosixFile::StatusOfDescriptor(fd);
-  if (!now.Exists) return;
-  const bool grouped = now.Group == file.Group || ::fchown(fd, static_cast<uid_t>(-1), file.Group) == 0;
-  mode_t mode = folder ? 0700 : 0600;
-  if (grouped && (file.Mode & S_IRGRP)) mode |= folder ? 0050 : 0040;
-  if (grouped && folder && (file.Mode & S_IWGRP)) mode |= 0020;
-  if (file.Mode & S_IROTH) mode |= folder ? 0005 : 0004;
-  ::fchmod(fd, mode);
-  FileRights::ShareWithNamedReaders(fileFd, fd, folder);
-}
-
-// The user's name for a message, or the number where the system knows no name.
-QString UserName(uid_t user) {
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  std::vector<char> buffer(16384);
-  if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
-    return QString::fromLocal8Bit(found->pw_name);
-  return QString::number(user);
-}
-
-// Whether the user who made a record may write the file by its mode bits. The user's groups come
-// from the system's user database; for a user it does not know, the record's own group counts,
-// which only a member could give it.
-bool MakerMayWrite(const PosixFile::Status& made, const PosixFile::Status& file) {
-  if (made.Owner == 0) return true;
-  if (made.Owner == file.Owner) return (file.Mode & S_IWUSR) != 0;
-  if (file.Mode & S_IWOTH) return true;
-  if (!(file.Mode & S_IWGRP)) return false;
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  std::vector<char> buffer(16384);
-  if (::getpwuid_r(made.Owner, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
-    return made.Group == file.Group;
-  int count = 64;
-  std::vector<gid_t> groups(static_cast<size_t>(count));
-  if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) {
-    groups.resize(size_t(count));
-    if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) return false;
+// The copy, the record and the work folder stay private to the saver: only the saver and root
+// may read them, whoever may read the file. The record takes the file's group where the saver may
+// give it, which only a member of that group can: what a user the system does not know may write
+// is judged from it.
+void KeepPrivate(int fd, const PosixFile::Status& file, bool folder, bool grouped) {
+  if (grouped) {
+    const PosixFile::Status now = PosixFile::StatusOfDescriptor(fd);
+    if (now.Exists && now.Group != file.Group) ::fchown(fd, static_cast<uid_t>(-1), file.Group);
   }
-  for (int i = 0; i < count; ++i)
-    if (groups[size_t(i)] == file.Group) return true;
-  return false;
+  ::fchmod(fd, folder ? 0700 : 0600);
+}
+
+// Whether the user who made a record may open the file at path (seen as file) for writing, as the
+// kernel judges it. Root asks the kernel itself: a child process takes the maker's user and groups
+// and opens the file, whose folders then count too. Anyone else judges the file's ACL.
+bool MakerMayWrite(uid_t maker, gid_t made, const QString& path, int fd, const PosixFile::Status& file) {
+  if (maker == ::geteuid()) return true;
+  gid_t primary = made;
+  const std::vector<gid_t> groups = PosixFile::GroupsOf(maker, made, primary);
+  if (!FileRights::MayWrite(fd, file.Owner, file.Group, file.Mode, maker, groups)) return false;
+  if (::geteuid() != 0) return true;
+  const QByteArray native = PosixFile::Encode(path);
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    // Only calls a child of a threaded process may make.
+    if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(primary) != 0 || ::setuid(maker) != 0) ::_exit(2);
+    const int opened = ::open(native.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st {};
+    ::_exit(opened >= 0 && ::fstat(opened, &st) == 0 && st.st_dev == file.Device && st.st_ino == file.Inode ? 0 : 1);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// What a planted item cannot pass: an item of a work folder counts only as its maker's own, not a
+// link (it is opened so), a folder or a regular file with one name, owned by the maker and
+// writable by no one else.
+bool MakersOwn(const PosixFile::Status& item, uid_t maker, bool folder) {
+  return item.Exists && (folder ? S_ISDIR(item.Mode) : S_ISREG(item.Mode) && item.Links == 1) && item.Owner == maker &&
+         (item.Mode & 022) == 0;
 }
 
 // Writes the record under a draft name, flushed and locked, and then gives it its name: a record
 // that exists is whole, and locked for as long as its writer lives.
-bool WriteRecord(int workFolder, const Record& record, int fileFd, const PosixFile::Status& file,
+bool WriteRecord(int workFolder, const Record& record, const PosixFile::Status& file,
                  PosixFile::Descriptor& held, int& error) {
   PosixFile::Descriptor draft(::openat(workFolder, kRecordDraft, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!draft.IsOpen() || ::flock(draft.Get(), LOCK_EX) != 0) {
@@ -326,7 +320,7 @@ bool WriteRecord(int workFolder, const Record& record, int fileFd, const PosixFi
     if (draft.IsOpen()) ::unlinkat(workFolder, kRecordDraft, 0);
     return false;
   }
-  ShareWithReaders(draft.Get(), fileFd, file, false);
+  KeepPrivate(draft.Get(), file, false, true);
   const QByteArray text = Encode(record);
   if (!PosixFile::WriteAll(draft.Get(), text.constData(), text.size()) || ::fsync(draft.Get()) != 0 ||
       ::renameat(workFolder, kRecordDraft, workFolder, InPlaceWrite::kRecordName) != 0 || ::fsync(workFolder) != 0) {
@@ -338,22 +332,55 @@ bool WriteRecord(int workFolder, const Record& record, int fileFd, const PosixFi
   return true;
 }
 
+// The path of the folder open at fd, or empty.
+QByteArray PathOf(int fd) {
+  QByteArray path(4096, '\0');
+  const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+  const ssize_t length = ::readlink(self.constData(), path.data(), size_t(path.size()));
+  if (length <= 0 || length >= path.size()) return {};
+  path.truncate(length);
+  return path;
+}
+
 // Leads from the file's identity, in the user's set-aside folder where every user who opens the
-// file looks, to the work folder, for a file with other names: an open by a name in another
-// folder finds the write too. The entry's path, or empty where it could not be made.
-QString LeadToWorkFolder(int workFolder, const QString& identity) {
+// file looks, to the work folder: an open by any name finds the write, and another user who opens
+// the file is told of it. The lead holds the work folder's path only, private as the record; its
+// owner, its name and its group are all another user sees. The lead's path, or empty with error
+// set.
+QString PlaceLead(int workFolder, const QString& identity, const PosixFile::Status& file, int& error) {
+  error = EACCES;
   const QString aside = FolderItemExtension::SetAsideSaveFolder(true);
-  if (aside.isEmpty()) return {};
-  QByteArray work(4096, '\0');
-  const QByteArray self = "/proc/self/fd/" + QByteArray::number(workFolder);
-  const ssize_t length = ::readlink(self.constData(), work.data(), size_t(work.size()));
-  if (length <= 0 || length >= work.size()) return {};
-  work.truncate(length);
-  const QString entry = FolderItemExtension::Child(aside, FolderItemExtension::OtherNamesEntry(identity));
-  const QByteArray native = PosixFile::Encode(entry);
-  ::unlink(native.constData());
-  if (::symlink(work.constData(), native.constData()) != 0) return {};
-  return entry;
+  const QByteArray work = PathOf(workFolder);
+  if (aside.isEmpty() || work.isEmpty()) return {};
+  PosixFile::Descriptor folder(::open(PosixFile::Encode(aside).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder.IsOpen()) {
+    error = errno;
+    return {};
+  }
+  const QByteArray name = PosixFile::Encode(FolderItemExtension::OtherNamesEntry(identity));
+  const QByteArray draft = name + ".new";
+  ::unlinkat(folder.Get(), draft.constData(), 0);
+  PosixFile::Descriptor lead(::openat(folder.Get(), draft.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!lead.IsOpen()) {
+    error = errno;
+    return {};
+  }
+  KeepPrivate(lead.Get(), file, false, true);
+  if (!PosixFile::WriteAll(lead.Get(), work.constData(), work.size()) || ::fsync(lead.Get()) != 0 ||
+      ::renameat(folder.Get(), draft.constData(), folder.Get(), name.constData()) != 0 || ::fsync(folder.Get()) != 0) {
+    error = errno;
+    ::unlinkat(folder.Get(), draft.constData(), 0);
+    return {};
+  }
+  return FolderItemExtension::Child(aside, PosixFile::Decode(name));
+}
+
+// Removes the lead of identity from the maker's set-aside folder, where that folder is the maker's.
+void DropLead(uid_t maker, const QString& identity) {
+  const QString aside = FolderItemExtension::SetAsideFolderOf(maker);
+  const PosixFile::Status folder = PosixFile::StatusOf(aside, false);
+  if (aside.isEmpty() || !MakersOwn(folder, maker, true)) return;
+  ::unlink(PosixFile::Encode(FolderItemExtension::Child(aside, FolderItemExtension::OtherNamesEntry(identity))).constData());
 }
 
 void DropRecord(int workFolder) {
@@ -363,13 +390,7 @@ void DropRecord(int workFolder) {
 
 QString KeptNote(int workFolder) {
   const PosixFile::Status folder = PosixFile::StatusOfDescriptor(workFolder);
-  QString path;
-  if (folder.Exists) {
-    QByteArray link(4096, '\0');
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(workFolder);
-    const ssize_t length = ::readlink(self.constData(), link.data(), size_t(link.size()));
-    if (length > 0 && length < link.size()) path = PosixFile::Decode(link.left(length));
-  }
+  const QString path = folder.Exists ? PosixFile::Decode(PathOf(workFolder)) : QString();
   return QStringLiteral("The file holds part of the new version. The complete version is kept in “") + path +
          QStringLiteral("” and is written into the file when Norvalk next starts.");
 }
@@ -406,63 +427,87 @@ bool InPlaceWrite::Write(const Target& target, QString& message, bool& kept) {
   if (!readable || (opened.Size + kChunk - 1) / kChunk * 65 > kRecordLimit / 2 ||
       !ChunkHashes(file.Get(), opened.Size, record.OldChunks))
     record.OldChunks.clear();
+  // Where the lead for other users cannot be placed, the file is not touched: a write cut short
+  // would show them a mixed file without a word.
+  const QString refusal = FolderItemExtension::SetAsideRefusal();
+  if (!refusal.isEmpty()) {
+    message = refusal;
+    return false;
+  }
   if (!Reserve(file.Get(), target.Size, error)) return fail(error);
   SaveTestSeam::Reach("publish.before-write-through");
-  ShareWithReaders(target.WorkFolder, file.Get(), opened, true);
-  ShareWithReaders(target.Source, file.Get(), opened, false);
+  KeepPrivate(target.WorkFolder, opened, true, false);
+  KeepPrivate(target.Source, opened, false, false);
   PosixFile::Descriptor held;
-  if (!WriteRecord(target.WorkFolder, record, file.Get(), opened, held, error)) return fail(error);
+  if (!WriteRecord(target.WorkFolder, record, opened, held, error)) return fail(error);
+  const QString lead = PlaceLead(target.WorkFolder, opened.Identity, opened, error);
+  if (lead.isEmpty()) {
+    DropRecord(target.WorkFolder);
+    return fail(error);
+  }
   kept = true;
-  const QString lead = opened.Links > 1 ? LeadToWorkFolder(target.WorkFolder, opened.Identity) : QString();
   if (!CopyAndCheck(target.Source, file.Get(), readable, target.Size, record.Hex, error)) return fail(error);
   DropRecord(target.WorkFolder);
-  if (!lead.isEmpty()) ::unlink(PosixFile::Encode(lead).constData());
+  ::unlink(PosixFile::Encode(lead).constData());
   kept = false;
   return true;
 }
 
-InPlaceWrite::Outcome InPlaceWrite::Settle(const QString& workFolder, const QString& besideFolder, const QString& onlyIn) {
+InPlaceWrite::Outcome InPlaceWrite::Settle(const QString& workFolder, const QString& besideFolder, const QString& onlyIn,
+                                           const QString& found) {
   Outcome outcome;
   PosixFile::Descriptor folder(
       ::open(PosixFile::Encode(workFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!folder.IsOpen()) return outcome;
   const PosixFile::Status folderStatus = PosixFile::StatusOfDescriptor(folder.Get());
-  if (folderStatus.Exists && folderStatus.Owner != ::geteuid()) outcome.Owner = UserName(folderStatus.Owner);
+  const uid_t maker = folderStatus.Owner;
+  const bool own = maker == ::geteuid();
+  // Another user's work folder is private to that user; only root looks into one.
+  if (!folderStatus.Exists || (!own && ::geteuid() != 0)) return outcome;
+  if (!own) outcome.Owner = PosixFile::UserName(maker);
+  // What is not the maker's own, or what others could have changed, is never acted on; the user
+  // is told of such a folder of their own, and another user's is left alone without a word.
+  auto distrusted = [&](const QString& problem) {
+    outcome.State = own ? Settled::Failed : Settled::Ignored;
+    if (own) outcome.Problem = problem;
+    return outcome;
+  };
+  if (!MakersOwn(folderStatus, maker, true))
+    return distrusted(QStringLiteral("Other users may change what its folder holds, so it was not used."));
   PosixFile::Descriptor held(::openat(folder.Get(), kRecordName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!held.IsOpen()) {
-    if (errno == ENOENT) return outcome;
-    outcome.State = Settled::Failed;
-    outcome.Problem = PosixFile::ErrorText(errno);
-    return outcome;
+    if (errno == ENOENT) return Outcome();
+    return distrusted(PosixFile::ErrorText(errno));
   }
+  const PosixFile::Status recordStatus = PosixFile::StatusOfDescriptor(held.Get());
+  if (!MakersOwn(recordStatus, maker, false))
+    return distrusted(QStringLiteral("Its record is not the one that was written."));
   if (::flock(held.Get(), LOCK_EX | LOCK_NB) != 0) {
     outcome.State = errno == EWOULDBLOCK ? Settled::Busy : Settled::Failed;
     outcome.Problem = PosixFile::ErrorText(errno);
     return outcome;
   }
   outcome.State = Settled::Failed;
-  const PosixFile::Status recordStatus = PosixFile::StatusOfDescriptor(held.Get());
-  if (recordStatus.Exists && recordStatus.Owner != ::geteuid()) outcome.Owner = UserName(recordStatus.Owner);
   QByteArray text;
-  if (recordStatus.Exists && S_ISREG(recordStatus.Mode) && recordStatus.Size <= kRecordLimit) {
+  if (recordStatus.Size <= kRecordLimit) {
     text.resize(qsizetype(recordStatus.Size));
     text.resize(qsizetype(PosixFile::ReadUpTo(held.Get(), text.data(), recordStatus.Size)));
   }
-  // A record that does not verify may name any file: it and its copy stay, and the user is told.
+  // A record that does not vouch for itself (the first form carries no checksum) may name any
+  // file: it and its copy stay, and its maker is told.
   Record record;
-  if (!Decode(text, record)) {
-    outcome.Problem = QStringLiteral("Its record could not be read.");
-    return outcome;
-  }
+  if (!Decode(text, record) || !record.Verified) return distrusted(QStringLiteral("Its record could not be read."));
   if (!onlyIn.isEmpty() && FolderItemExtension::Parent(record.Destination) != onlyIn) return Outcome();
-  // Beside the file, the record names a file of the folder the work folder lies in, whatever
-  // that folder is called now.
-  outcome.Destination = besideFolder.isEmpty()
+  // A file found by its identity is the one; beside the file, the record names a file of the
+  // folder the work folder lies in, whatever that folder is called now.
+  outcome.Destination = !found.isEmpty() ? found
+                        : besideFolder.isEmpty()
                             ? record.Destination
                             : FolderItemExtension::Child(besideFolder, FolderItemExtension::Name(record.Destination));
   PosixFile::Descriptor parent(::open(PosixFile::Encode(FolderItemExtension::Parent(outcome.Destination)).constData(),
                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!parent.IsOpen()) {
+    if (!own) return distrusted({});
     outcome.Problem = PosixFile::ErrorText(errno);
     return outcome;
   }
@@ -470,30 +515,18 @@ InPlaceWrite::Outcome InPlaceWrite::Settle(const QString& workFolder, const QStr
   PosixFile::Descriptor file(::openat(parent.Get(), name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   const int openError = file.IsOpen() ? 0 : errno;
   const PosixFile::Status seen = PosixFile::StatusAt(parent.Get(), name, false);
-  const bool own = recordStatus.Owner == ::geteuid();
   if (!seen.Exists || !S_ISREG(seen.Mode) || seen.Identity != record.Identity) {
-    // Removed or replaced since: the write has nothing left to finish. Only a record that
-    // vouches for itself tells that; and another user's is left to that user.
-    if ((seen.Exists || seen.Error == ENOENT) && record.Verified && own) {
-      DropRecord(folder.Get());
-      outcome.State = Settled::Gone;
-      return outcome;
-    }
-    if ((seen.Exists || seen.Error == ENOENT) && !own) {
-      outcome.State = Settled::Ignored;
-      return outcome;
-    }
+    if (!own) return distrusted({});
+    // Moved, renamed or removed since, or another file under its name: the file may live on
+    // under another name, so the copy stays until an open of that file finds it by its identity.
     outcome.Problem = seen.Exists || seen.Error == ENOENT
-                          ? QStringLiteral("The file it names cannot be told apart from another.")
+                          ? QStringLiteral("The file is no longer at “") + outcome.Destination +
+                                QStringLiteral("”. If it was moved or renamed, open it in Norvalk to have the save finished.")
                           : PosixFile::ErrorText(seen.Error);
     return outcome;
   }
-  // Written only on the word of someone who may write the file themselves.
-  if (!own && !MakerMayWrite(recordStatus, seen)) {
-    outcome.State = Settled::Ignored;
-    return outcome;
-  }
   if (!file.IsOpen()) {
+    if (!own) return distrusted({});
     outcome.Problem = PosixFile::ErrorText(openError);
     return outcome;
   }
@@ -502,16 +535,19 @@ InPlaceWrite::Outcome InPlaceWrite::Settle(const QString& workFolder, const QStr
     outcome.Problem = QStringLiteral("The file changed while it was being checked.");
     return outcome;
   }
+  // Written only on the word of someone who may write the file themselves.
+  if (!own && !MakerMayWrite(maker, recordStatus.Group, outcome.Destination, file.Get(), opened)) return distrusted({});
   // Cut short after the last byte: nothing is left to write.
   if (Holds(file.Get(), record.Size, record.Hex)) {
     DropRecord(folder.Get());
+    DropLead(maker, record.Identity);
     outcome.State = Settled::Done;
     return outcome;
   }
   PosixFile::Descriptor source(::openat(folder.Get(), record.StagingName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   const PosixFile::Status sourceStatus =
       source.IsOpen() ? PosixFile::StatusOfDescriptor(source.Get()) : PosixFile::Status();
-  if (!source.IsOpen() || sourceStatus.Owner != recordStatus.Owner || !Holds(source.Get(), record.Size, record.Hex)) {
+  if (!source.IsOpen() || !MakersOwn(sourceStatus, maker, false) || !Holds(source.Get(), record.Size, record.Hex)) {
     outcome.Problem = QStringLiteral("The copy that was kept is not the one that was verified.");
     return outcome;
   }
@@ -526,6 +562,7 @@ InPlaceWrite::Outcome InPlaceWrite::Settle(const QString& workFolder, const QStr
     return outcome;
   }
   DropRecord(folder.Get());
+  DropLead(maker, record.Identity);
   outcome.State = Settled::Done;
   outcome.Finished = true;
   return outcome;

@@ -12,8 +12,10 @@ namespace Files {
 // a folder that refuses a new file. The verified, flushed staging copy and a small record of the
 // write (the file's path and identity, the size and SHA-256 of the new bytes, the old bytes' size
 // and hashes, and a checksum of its own) stay in the work folder until the copy is flushed and
-// read back, so a copy cut short at any byte can be finished later from what was kept, by anyone
-// who may write the file. The record is locked while its writer lives.
+// read back, so a copy cut short at any byte can be finished later from what was kept, by the
+// saver or root. All three are private to the saver; a lead named after the file's identity in
+// the saver's set-aside folder, which holds no content, tells other users who open the file. The
+// record is locked while its writer lives.
 class InPlaceWrite {
  public:
   // The record's name in a work folder; it never starts with "output.", the staging file's stem.
@@ -41,10 +43,9 @@ class InPlaceWrite {
     NotARecord,   // no record, or one that was never completed: nothing of the file changed
     Busy,         // its writer still runs
     Done,         // the file holds the new bytes (already, or now); the folder is removed
-    Gone,         // the recorded file is no longer there; the folder is removed
     Failed,       // the write could not be finished; the folder stays
-    Ignored,      // another user's record this process leaves alone: its file is gone, or that
-                  // user may not write it
+    Ignored,      // another user's record this process leaves alone: not that user's own, or
+                  // one for a file that user may not write
   };
   struct Outcome {
     Settled State = Settled::NotARecord;
@@ -54,10 +55,14 @@ class InPlaceWrite {
     QString Owner;           // the user whose save it was, when another one's
   };
   // Finishes the write recorded in workFolder, a work folder of a process that is gone. With
-  // besideFolder set (the folder the work folder lies in) the file is the one of the recorded
-  // name there; otherwise the recorded path. With onlyIn set, a record of a file outside that
-  // folder is left alone (NotARecord).
-  static Outcome Settle(const QString& workFolder, const QString& besideFolder, const QString& onlyIn = {});
+  // found set (a file found by its identity) the file is that one; with besideFolder set (the
+  // folder the work folder lies in) the one of the recorded name there; otherwise the recorded
+  // path. With onlyIn set, a record of a file outside that folder is left alone (NotARecord).
+  // Only the work folder's owner and root look into it, and only what its owner made, with one
+  // name, writable by no one else, counts; another user's record is finished only where that
+  // user may write the file, as the kernel judges it.
+  static Outcome Settle(const QString& workFolder, const QString& besideFolder, const QString& onlyIn = {},
+                        const QString& found = {});
 };
 
 }  // namespace Files

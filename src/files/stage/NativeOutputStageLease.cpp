@@ -104,10 +104,13 @@ bool NativeOutputStageLease::Prepare(const QString& destination, QString& messag
     if (mExactMode < 0) {
       message = FolderItemExtension::SaveRefusal(resolved, mExport);
       if (!message.isEmpty()) {
-        const QString aside = FolderItemExtension::FileModeAllowsWriting(resolved)
-                                  ? FolderItemExtension::SetAsideSaveFolder(true)
-                                  : QString();
-        if (aside.isEmpty()) return false;
+        const bool writable = FolderItemExtension::FileModeAllowsWriting(resolved);
+        const QString aside = writable ? FolderItemExtension::SetAsideSaveFolder(true) : QString();
+        if (aside.isEmpty()) {
+          // Say who holds the set-aside folder, rather than that the folder is read-only.
+          if (writable && !FolderItemExtension::SetAsideRefusal().isEmpty()) message = FolderItemExtension::SetAsideRefusal();
+          return false;
+        }
         message.clear();
         mSetAside = true;
         workBeside = FolderItemExtension::Child(aside, FolderItemExtension::Name(resolved));

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <cstring>
+#include <grp.h>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace PosixFile {
@@ -153,6 +155,32 @@ qint64 ReadUpTo(int fd, char* data, qint64 size) {
     done += got;
   }
   return done;
+}
+
+QString UserName(uid_t user) {
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+    return QString::fromLocal8Bit(found->pw_name);
+  return QString::number(user);
+}
+
+std::vector<gid_t> GroupsOf(uid_t user, gid_t fallback, gid_t& primary) {
+  primary = fallback;
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return {fallback};
+  primary = found->pw_gid;
+  int count = 64;
+  std::vector<gid_t> groups(static_cast<size_t>(count));
+  if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) {
+    groups.resize(size_t(count));
+    if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) return {found->pw_gid};
+  }
+  groups.resize(size_t(count));
+  return groups;
 }
 
 }  // namespace PosixFile

@@ -5,6 +5,10 @@
 
 #include <sys/stat.h>
 
+#include <vector>
+
+#include "files/stage/PosixFileStatus.h"
+
 // Small helpers over the C library's file calls, shared by the safe-output code.
 namespace PosixFile {
 
@@ -14,29 +18,6 @@ QString Decode(const QByteArray& native);
 
 // The system's description of an error number.
 QString ErrorText(int errorNumber);
-
-// What one look at an item tells. The identity is "dev:ino", followed by ":" and the birth
-// time where the file system records one: inode numbers are handed out again at once after a
-// removal, and without the birth time a file swapped in under the same name could pass for the
-// one that was recorded.
-struct Status {
-  bool Exists = false;
-  int Error = 0;  // errno of a failed look
-  mode_t Mode = 0;
-  dev_t Device = 0;
-  qint64 Size = 0;
-  gid_t Group = 0;
-  uid_t Owner = 0;
-  ino_t Inode = 0;
-  quint64 Links = 0;
-  // Content and attribute (status) change times as whole seconds and nanoseconds since 1970;
-  // kept as integers because a double cannot hold nine decimals at today's epoch.
-  qint64 ModifiedSeconds = 0;
-  qint64 ModifiedNanoseconds = 0;
-  qint64 ChangedSeconds = 0;
-  qint64 ChangedNanoseconds = 0;
-  QString Identity;
-};
 
 // followLinks false looks at a link itself.
 Status StatusOf(const QString& path, bool followLinks);
@@ -87,6 +68,12 @@ void SyncFolder(const QString& folder);
 
 // Writes all of size bytes, retrying short writes and interruptions; false with errno set.
 bool WriteAll(int fd, const char* data, qint64 size);
+
+// A user's name for a message, or the number where the system knows no name.
+QString UserName(uid_t user);
+// A user's groups and primary group from the system's user database; for a user it does not know,
+// fallback alone, the group of something the user made, which only a member could give it.
+std::vector<gid_t> GroupsOf(uid_t user, gid_t fallback, gid_t& primary);
 
 // Reads until size bytes, the end of the file or an error, retrying interruptions; returns
 // how many bytes arrived.

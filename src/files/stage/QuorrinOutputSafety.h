@@ -3,12 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
-#include <functional>
-
-#include "core/Dictionary.h"
-
 // Telling files apart by what they are rather than by their names, removing only a file still
-// known as one's own, and reading a file the user chose. Keeps no state.
+// known as one's own, and reading the whole of a file the user chose. Keeps no state.
 namespace QuorrinOutputSafety {
 
 // The item's identity as PosixFile::Status gives it ("dev:ino", and ":" with the birth time where
@@ -30,14 +26,6 @@ struct StagedItem {
 StagedItem StageIdentity(const QString& file);
 // Deletes file only while its stage identity is still expected; never reports.
 void RemoveOwnedFile(const QString& file, const StagedItem& expected);
-
-// ---- Reading a file the user chose ----------------------------------------------------------
-
-using SelectedFileReader = std::function<void(const QString& file, Dictionary& request)>;
-
-// Runs reader over file and carries its outcome out: the reader's exception reaches the caller
-// as it was raised. Anything that is not a regular file is refused before the reader runs.
-void ReadSelectedFile(const QString& file, const SelectedFileReader& reader, Dictionary& request);
 
 // The whole of a regular file. Opens without blocking (a FIFO must not hang the reader) and,
 // with refuseLinks, refuses a symbolic link at the path itself.

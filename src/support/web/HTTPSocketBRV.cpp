@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "core/Dictionary.h"
 #include "core/IOException.h"
 #include "core/UniversalExtension.h"
 #include "core/UnsupportedOperationException.h"

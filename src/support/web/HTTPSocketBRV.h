@@ -7,8 +7,9 @@
 
 #include <functional>
 
-#include "core/Dictionary.h"
 #include "core/RuntimeException.h"
+
+class Dictionary;
 
 class QNetworkAccessManager;
 class QNetworkReply;

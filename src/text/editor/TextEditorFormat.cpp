@@ -30,10 +30,11 @@ QString EncodingName(const std::optional<TextEncoding>& encoding) {
 }
 
 QString DocumentCounts(qint64 length, qint64 lines, const QString& lineEnding,
-                       const std::optional<TextEncoding>& encoding, bool bom) {
+                       const std::optional<TextEncoding>& encoding, bool bom, bool mixed) {
+  const QString ending = mixed ? QStringLiteral("Mixed, saved as ") + LineEndingName(lineEnding)
+                               : LineEndingName(lineEnding);
   QString text = QString::number(length) + QStringLiteral(" chars, ") + QString::number(std::max<qint64>(1, lines)) +
-                 QStringLiteral(" lines  \u2022  ") + LineEndingName(lineEnding) + QStringLiteral("  \u2022  ") +
-                 EncodingName(encoding);
+                 QStringLiteral(" lines  \u2022  ") + ending + QStringLiteral("  \u2022  ") + EncodingName(encoding);
   if (bom) text += QStringLiteral(" BOM");
   return text;
 }

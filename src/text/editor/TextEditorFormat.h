@@ -20,9 +20,10 @@ QString LineEndingForKey(const QString& key);
 // None counts as UTF-8.
 QString EncodingName(const std::optional<TextEncoding>& encoding);
 
-// "<length> chars, <lines> lines  •  <line ending>  •  <encoding>[ BOM]".
+// "<length> chars, <lines> lines  •  <line ending>  •  <encoding>[ BOM]"; for a file whose
+// line breaks are mixed, "Mixed, saved as <line ending>" in the line ending's place.
 QString DocumentCounts(qint64 length, qint64 lines, const QString& lineEnding,
-                       const std::optional<TextEncoding>& encoding, bool bom);
+                       const std::optional<TextEncoding>& encoding, bool bom, bool mixed = false);
 // "<chars> chars, <lines> lines".
 QString SelectionCounts(qint64 chars, qint64 lines);
 // "Caret: Ln <line>, Col <column>".

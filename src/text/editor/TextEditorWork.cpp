@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include "core/CancelToken.h"
 #include "text/TextFileIO.h"
 #include "text/editor/TextEditorFormat.h"
 #include "text/editor/TextViewPieces.h"

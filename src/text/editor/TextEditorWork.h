@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/CancelToken.h"
+#include "core/CancelTokenRef.h"
 #include "core/WorkerJob.h"
 #include "text/TextIORequest.h"
 #include "text/TextIOResult.h"

@@ -127,8 +127,8 @@ TextFileSession::Outcome TextFileSession::AfterRead(const TextIO::Open& read, co
 
 TextFileSession::Opened TextFileSession::OpenedText(const ReadAsking& asking) {
   const TextIO::ReadResult& result = asking.result;
-  return Opened{asking.read.File, asking.read.Serial, result.Text,     result.LineEnding,
-                result.EncodingCode, result.BOM,       result.Signature};
+  return Opened{asking.read.File,   asking.read.Serial, result.Text,      result.LineEnding,
+                result.EncodingCode, result.BOM,        result.Signature, result.MixedLineEndings};
 }
 
 TextFileSession::Outcome TextFileSession::AfterPrepare(const TextIO::PrepareSave& prepare,

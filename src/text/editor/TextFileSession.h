@@ -64,6 +64,8 @@ class TextFileSession {
     std::optional<qint64> encodingCode;
     bool bom = false;
     QString signature;
+    // The file's breaks are not all lineEnding: a save makes them so.
+    bool mixedLineEndings = false;
   };
   // A save that wrote the file, in the format it was asked in.
   struct Saved {

@@ -1,5 +1,6 @@
 #include "viewers/common/SourceViewerWork.h"
 
+#include "core/CancelToken.h"
 #include "core/GlobalHelpers.h"
 #include "core/RuntimeException.h"
 #include "core/WorkerJob.h"
@@ -13,10 +14,13 @@
 #include <QScopeGuard>
 
 #include <system_error>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <unistd.h>
 
 using GlobalMethods::Same;
 
@@ -81,9 +85,12 @@ SourceViewerWork::SourceViewerWork(ContentWork::SourceKind kind, ViewerTreeRows&
       CoreBasicUI::DebugLogBRV(mKindName + QStringLiteral(" deferred action: ") + ExceptionMessage());
     }
   });
+  tmrDigestAside.setInterval(kDigestAsideDelay / kDigestIdleLooks);
+  connect(&tmrDigestAside, &QTimer::timeout, this, [this] { StartDigestAside(); });
 }
 
 SourceViewerWork::~SourceViewerWork() {
+  StopDigestAside();
   // Never wait for the worker: cancel it and let it finish on its own; it holds its request.
   if (mContentThread && mContentThread->Request()->task) mContentThread->Request()->task->Cancel();
   // The trees parsed for this window's document serve no other window: the snapshot cache
@@ -101,6 +108,8 @@ QString SourceViewerWork::DocumentTitle() const {
 
 void SourceViewerWork::DropChildBatch() {
   if (!mChildBatch) return;
+  const int parentRow = FindViewerRow(mChildBatch->Request.Parent, mChildBatch->Request.ParentRow);
+  if (parentRow >= 0) mRows.SetArrivingChildCount(parentRow, -1);
   ReleaseRows(std::move(mChildBatch->Rows));
   mChildBatch.reset();
 }
@@ -115,6 +124,7 @@ std::shared_ptr<ContentWorkerRequest> SourceViewerWork::RunningRequest() const {
 }
 
 void SourceViewerWork::ResetSource() {
+  StopDigestAside();
   mTreeSourceBytes.clear();
   mSourceBaseline = Files::FileSnapshot();
   HasOriginalSource = false;
@@ -124,8 +134,48 @@ void SourceViewerWork::ResetSource() {
 void SourceViewerWork::KeepSource(const ContentWork::LoadResult& result) {
   OriginalSourceBytes = result.bytes.value_or(QByteArray());
   OriginalSourceEncoding = result.encoding.value_or(QString());
+  StopDigestAside();
   mSourceBaseline = result.file.value_or(Files::FileSnapshot());
   HasOriginalSource = true;
+  if (mSourceBaseline.HexPending()) {
+    mDigestIdleTicks = 0;
+    tmrDigestAside.start();
+  }
+}
+
+void SourceViewerWork::StartDigestAside() {
+  if (!mSourceBaseline.HexPending() || mDigestAsideStop) {
+    tmrDigestAside.stop();
+    return;
+  }
+  // Idle through the whole delay: no step of the window's own running or feeding the tree at
+  // any look, so the open's last rows and what the user does next go first.
+  if (WorkerRunning() || HasViewerWork()) {
+    mDigestIdleTicks = 0;
+    return;
+  }
+  if (++mDigestIdleTicks < kDigestIdleLooks) return;
+  tmrDigestAside.stop();
+  CancelTokenRef stop = CancelToken::New();
+  const Files::FileSnapshot baseline = mSourceBaseline;
+  try {
+    WorkerThread::Start([baseline, stop] {
+#ifdef __linux__
+      // Behind every other thread of the machine: what it does is only ever ahead of need.
+      ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 19);
+#endif
+      baseline.WorkOutHexAside([stop] { return stop->IsCancelled(); });
+    });
+    mDigestAsideStop = std::move(stop);
+  } catch (...) {
+    // no thread: whatever needs the digest works it out itself
+  }
+}
+
+void SourceViewerWork::StopDigestAside() {
+  tmrDigestAside.stop();
+  CancelToken::Cancel(mDigestAsideStop);
+  mDigestAsideStop.reset();
 }
 
 void SourceViewerWork::QueueSearch(int scroll) {
@@ -509,6 +559,8 @@ void SourceViewerWork::FinishChildPreparation(const ContentWorkerRequest& reques
   } else if (result.rows) {
     mChildBatch = ChildBatch{active, *result.rows, nullptr, 0, nullptr};
   }
+  // A reader told of the row as its first slice comes hears how many rows it holds.
+  if (mChildBatch) mRows.SetArrivingChildCount(row, mChildBatch->Size());
   mChildSliceRows = kBatchRows;
   mChildSlices = 0;
   StartRepeating(tmrViewerWork);
@@ -777,7 +829,7 @@ bool SourceViewerWork::BeginSourceOutputStep(bool save, bool saveAs, bool format
     std::optional<QString> chosen;
     InDialog([&] {
       try {
-        chosen = mHost.AskSaveDestination(OutputTitle(save, formatted), DocumentTitle());
+        chosen = mHost.AskSaveDestination(OutputTitle(save, formatted), SuggestedOutputName(save));
       } catch (...) {
         message = ExceptionMessage();
       }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/CancelTokenRef.h"
 #include "core/DocumentClosing.h"
 #include "core/ToolbarActionLatch.h"
 #include "core/WorkerJob.h"
@@ -151,6 +152,8 @@ class SourceViewerWork : public QObject {
   static constexpr double kChildSliceMicroseconds = 5000;
   static constexpr double kDetailsDelay = 150000;
   static constexpr int kAutoExpandLimit = 250;
+  static constexpr int kDigestAsideDelay = 1000;  // milliseconds
+  static constexpr int kDigestIdleLooks = 4;       // looks at the window within that delay
 
   // kind: "JSON" or "XML", the requests' "kind" and the start of the kind's log lines.
   SourceViewerWork(ContentWork::SourceKind kind, ViewerTreeRows& rows, SourceViewerHost& host, QObject* parent = nullptr);
@@ -364,6 +367,8 @@ class SourceViewerWork : public QObject {
   virtual bool ExportAllowed(bool /*formatted*/) const { return true; }
   virtual QByteArray ExportBytes(bool formatted) const;
   virtual QString OutputTitle(bool save, bool formatted) const = 0;
+  // The file name the save dialog offers: the document's own.
+  virtual QString SuggestedOutputName(bool /*save*/) const { return DocumentTitle(); }
   // An export of the formatted document: how the worker formats the bytes it writes.
   virtual void SetOutputFormat(ContentWork::ExportPrepare& request, bool formatted) const { request.formatXML = formatted; }
   // Right before each modal dialog: the work-progress sheet goes.
@@ -386,6 +391,11 @@ class SourceViewerWork : public QObject {
   void SetTreeSource(const QByteArray& bytes) { mTreeSourceBytes = bytes; }
   void ResetSource();
   void KeepSource(const ContentWork::LoadResult& result);
+  // The opened bytes' digest, which a first edit or save would otherwise wait for, is worked
+  // out on a thread of its own once the window has been idle kDigestAsideDelay after the open;
+  // it gives way to a step that needs it (which goes on with it) and stops when the source goes.
+  void StartDigestAside();
+  void StopDigestAside();
   // The LOAD result of the window's own request: kept (and the window told) when it holds the
   // source; a failure shows in the preview, the log and, when the open asked for it, a message.
   // False when there is nothing to apply.
@@ -429,6 +439,9 @@ class SourceViewerWork : public QObject {
   bool mSourceLoading = false;
   Files::FileSnapshot mSourceBaseline;
   QByteArray mTreeSourceBytes;
+  QTimer tmrDigestAside;
+  int mDigestIdleTicks = 0;  // looks in a row that found the window idle
+  CancelTokenRef mDigestAsideStop;
 
   QList<ChildRequest> mPendingChildren;
   std::optional<ChildRequest> mActiveChildRequest;

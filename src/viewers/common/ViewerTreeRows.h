@@ -46,6 +46,8 @@ class ViewerTreeRows {
   virtual void RemoveRow(int index) = 0;
   // Making an expanded row a leaf does not remove its child rows: collapse it first.
   virtual void SetExpandable(int row, bool expandable) = 0;
+  // How many rows an opened row holds while they come in slices; -1 once they are in.
+  virtual void SetArrivingChildCount(int /*row*/, int /*count*/) {}
   virtual int SelectedRow() const = 0;  // -1 when none
   virtual void SelectRow(int row) = 0;
   // The first row shown at the top of the list.

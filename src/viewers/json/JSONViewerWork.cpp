@@ -314,6 +314,15 @@ QString JSONViewerWork::OutputTitle(bool save, bool) const {
   return mJSONHost.ContentMode() == 2 ? QStringLiteral("Export Source") : QStringLiteral("Export Formatted Document");
 }
 
+QString JSONViewerWork::SuggestedOutputName(bool save) const {
+  const QString name = DocumentTitle();
+  if (save || SourceFile.isEmpty()) return name;
+  // An export may not replace the document's own file: offer a name beside it.
+  const qsizetype dot = name.lastIndexOf(u'.');
+  if (dot <= 0) return name + QStringLiteral(" copy");
+  return name.left(dot) + QStringLiteral(" copy") + name.mid(dot);
+}
+
 void JSONViewerWork::UpdateContentActions() {
   const bool work = HasViewerWork();
   const bool closing = mCloseWhenContentStopped;
@@ -339,6 +348,9 @@ void JSONViewerWork::UpdateContentActions() {
     const bool idle = !work && !mContentDialogOpen && !closing;
     state.SaveEnabled = idle && HasOriginalSource && (SourceFile.isEmpty() || IsChanged());
     state.ExportEnabled = idle && mContentValid && mJSONHost.ContentMode() > 0;
+    // A selected value is not exported: say so where Export stands greyed.
+    if (mJSONHost.ContentMode() <= 0)
+      state.ExportHelp = QStringLiteral("Choose Formatted document or Source to export.");
   }
   mJSONHost.ApplyControlState(state);
 }

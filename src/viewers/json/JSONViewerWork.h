@@ -145,6 +145,7 @@ QString OneLine(const QString& text);
 // the window applies it to its controls.
 struct JSONViewerControlState : SourceViewerControlState {
   bool ContentModeEnabled = false;
+  QString ExportHelp;  // the help of "export-source"; empty: its caption
 };
 
 // What the JSON work asks of its window besides the shared host: the content-mode popup and
@@ -264,6 +265,7 @@ class JSONViewerWork : public SourceViewerWork {
   bool ExportAllowed(bool formatted) const override;
   QByteArray ExportBytes(bool formatted) const override;
   QString OutputTitle(bool save, bool formatted) const override;
+  QString SuggestedOutputName(bool save) const override;
   void SetOutputFormat(ContentWork::ExportPrepare& request, bool formatted) const override {
     request.formatJSON = formatted;
     request.formatJSONTokens = formatted && mFormattedFromTokens;

@@ -470,6 +470,13 @@ void SQLDatabaseWork::ClearTableState() {
   mQueryPending = false;
 }
 
+void SQLDatabaseWork::QueueFilterQuery(const PageView& view) {
+  // Steps pressed before the filter's first match is shown count from that match on.
+  mAskingRecordStep = true;
+  QueueDataQuery(true, view);
+  mAskingRecordStep = false;
+}
+
 void SQLDatabaseWork::ShowRecordAt(qint64 position) {
   mCurrentRecordPosition = position;
   mAskingRecordStep = true;

@@ -98,6 +98,8 @@ class SQLDatabaseWork : public QObject {
   void UseManualQuery(const QString& sql) { mManualQuery = sql; }
   // Moves to another record of the shown view and queues its read, with the view last handed on.
   void ShowRecordAt(qint64 position);
+  // A read of the shown table from its first record with another filter; record steps count meanwhile.
+  void QueueFilterQuery(const PageView& view);
   // The reload queued after a saved insert selects the new row.
   void RememberInsertedRow(qint64 rowID) { mInsertedRow = std::pair<qint64, qint64>(mDataGeneration, rowID); }
 

@@ -15,10 +15,12 @@ struct NodePath {
 };
 // The attributes table is emptied.
 struct AttributesCleared {};
-// One row added at the end of the attributes table.
+// One row added at the end of the attributes table; whole is what Copy gives of a value shown
+// cut (empty: the value shown is whole).
 struct Attribute {
   QString name;
   QString value;
+  QString whole;
 };
 // Column 0 of the tree: "Node" in the tree, "Path" while search hits show.
 struct TreeHeading {

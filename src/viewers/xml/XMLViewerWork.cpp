@@ -291,6 +291,8 @@ void XMLViewerWork::FinishViewerDetails(const ContentWorkerRequest& request, con
     CoreBasicUI::DebugLogBRV(QStringLiteral("Selected value preparation: ") + result.error);
     if (display)
       Hand(SourceViewerOutcome::Content{Lines(QStringLiteral("The selected value could not be prepared."), result.error)});
+    else if (result.told)
+      Hand(SourceViewerOutcome::Message{result.error});
     return;
   }
   if (display) {
@@ -323,7 +325,7 @@ void XMLViewerWork::ApplyViewerAttributes() {
   int index = mAttributeBatch->Next;
   ViewerBatchSlice::AddTimed(index, mAttributeBatch->Rows.size(), kBatchRows, kBatchMicroseconds, Now, [this](int i) {
     const XMLNodeDetails::Attribute& attribute = mAttributeBatch->Rows.at(i);
-    mXMLHost.ApplyXML(XMLViewerOutcome::Attribute{attribute.name, attribute.value});
+    mXMLHost.ApplyXML(XMLViewerOutcome::Attribute{attribute.name, attribute.value, attribute.whole.value_or(QString())});
   });
   if (index >= mAttributeBatch->Rows.size()) {
     mAttributeBatch.reset();

@@ -187,6 +187,63 @@ TEST_F(TreeTable, ARowWhoseRowsComeLaterIsToldOnceWithTheirCount) {
   }
 }
 
+// A long branch comes in slices of 64 rows a tick, the count known from the start: the opened row
+// is told once, with all its rows counted, and the object told as the focus is the row's still
+// once the last slice is in (the view tells the bridge of every row inserted, as here).
+TEST_F(TreeTable, ARowWhoseRowsComeInSlicesIsToldWithTheirWholeCountOnALiveObject) {
+  QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(&table);
+  ASSERT_TRUE(tree && tree->tableInterface());
+  for (int children : {3, 64, 65, 1000}) {
+    SCOPED_TRACE(children);
+    table.SetRowExpandedAt(0, false);
+    QAccessibleTableModelChangeEvent reset(&table, QAccessibleTableModelChangeEvent::ModelReset);
+    tree->tableInterface()->modelChange(&reset);
+    int added = 0;
+    table.Events.RowExpanded = [&, children](int row) {
+      table.SetRowArrivingChildCountAt(row, children);
+      auto* slices = new QTimer(&table);
+      slices->setInterval(10);
+      QObject::connect(slices, &QTimer::timeout, &table, [&, slices, row, children] {
+        for (int k = 0; k < 64 && added < children; ++k, ++added) {
+          const int at = row + 1 + added;
+          table.AddRowAt(at, {QStringLiteral("item"), QString::number(added)}, 1);
+          QAccessibleTableModelChangeEvent change(&table, QAccessibleTableModelChangeEvent::RowsInserted);
+          change.setFirstRow(at);
+          change.setLastRow(at);
+          tree->tableInterface()->modelChange(&change);
+        }
+        if (added < children) return;
+        table.SetRowArrivingChildCountAt(row, -1);
+        slices->deleteLater();
+      });
+      slices->start();
+    };
+    table.SetSelectedRowIndex(0);
+    QCoreApplication::processEvents();
+    QAccessible::Id told = 0;
+    QString toldDescription;
+    AccessibleNotify::SetObserver([&](QAccessibleEvent& event) {
+      if (event.type() != QAccessible::Focus || event.child() < 0) return;
+      QAccessibleInterface* cell = event.accessibleInterface();
+      told = cell ? QAccessible::uniqueId(cell) : 0;
+      toldDescription = cell ? cell->text(QAccessible::Description) : QString();
+    });
+    QTest::keyClick(&table, Qt::Key_Right);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return added == children; }, 20000));
+    QTest::qWait(20);
+    AccessibleNotify::SetObserver({});
+    const QString whole = QStringLiteral("level 1, expanded, %1 items").arg(children);
+    EXPECT_EQ(toldDescription, whole);
+    QAccessibleInterface* cell = told ? QAccessible::accessibleInterface(told) : nullptr;
+    ASSERT_TRUE(cell) << "the object told as the focus is gone";
+    ASSERT_TRUE(cell->isValid());
+    EXPECT_EQ(cell->tableCellInterface()->rowIndex(), 0);
+    EXPECT_EQ(cell->text(QAccessible::Name), QStringLiteral("root, {2}"));
+    EXPECT_EQ(cell->text(QAccessible::Description), whole);
+    EXPECT_TRUE(cell->state().focused);
+  }
+}
+
 // The framework tells of every control that takes the keys; for the table a reader would hear
 // the table and then its row. Whether the keys come by Tab or back from a box that closed, one
 // focus event is told: the row's, or the table's while it has no rows.
@@ -338,6 +395,27 @@ TEST_F(TreeTable, ACellReachedAloneSaysWhoseItIs) {
   EXPECT_EQ(focused->text(QAccessible::Description), QStringLiteral("Value of alone"));
   table.SetCellTooltipAt(1, 1, QStringLiteral("A Boolean"));
   EXPECT_EQ(focused->text(QAccessible::Description), QStringLiteral("Value of alone, A Boolean"));
+}
+
+// In a tree the keys keep their column: Home and End go to the first and last row in it, and Left
+// from a cell reached alone goes back a cell, not to the row's parent.
+TEST_F(TreeTable, HomeEndAndLeftKeepTheKeysInTheirRowOrColumn) {
+  table.SetRowExpandedAt(0, true);
+  ASSERT_EQ(table.RowCount(), 4);  // root, first, second, alone
+  const struct {
+    int row, column;
+    Qt::Key key;
+    int toRow, toColumn;
+  } steps[] = {{1, 1, Qt::Key_Left, 1, 0}, {1, 0, Qt::Key_Left, 0, 0}, {1, 0, Qt::Key_End, 3, 0},
+               {3, 0, Qt::Key_Home, 0, 0}, {2, 1, Qt::Key_End, 3, 1}, {2, 1, Qt::Key_Home, 0, 1}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(testing::Message() << step.row << "," << step.column << " key " << step.key);
+    table.SetSelectedRowIndex(step.row);
+    table.setCurrentIndex(table.RowModel()->index(step.row, step.column));
+    QTest::keyClick(&table, step.key);
+    EXPECT_EQ(table.currentIndex().row(), step.toRow);
+    EXPECT_EQ(table.currentIndex().column(), step.toColumn);
+  }
 }
 
 // A tree's cell editor is named after its column and its row, since every row has the column;

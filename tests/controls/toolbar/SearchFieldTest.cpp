@@ -225,8 +225,11 @@ TEST_F(SearchFieldFixture, OwnerBeforeOpeningQueuesOnceAtOpening) {
   field->SetMenuOwner(container);
   EXPECT_EQ(field->RefreshTimer(), nullptr);
   EXPECT_EQ(field->Generation(), 0u);
-  Open();
+  // The opening runs inside show(); its 1 ms refresh may already have fired once the wait for
+  // the window's activation returns, so the queue is looked at before any event runs.
+  window->show();
   EXPECT_NE(field->RefreshTimer(), nullptr);
+  Open();
   const quint64 g = field->Generation();
   field->SetMenuOwner(nullptr);
   EXPECT_EQ(field->Generation(), g + 1);

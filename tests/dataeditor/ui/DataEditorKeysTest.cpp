@@ -22,6 +22,7 @@
 #include "app/DocumentWindows.h"
 #include "app/Startup.h"
 #include "common/AccessibleEvents.h"
+#include "windows/MenuFocusReturn.h"
 #include "common/AccessibleWalk.h"
 #include "common/TestEnvironment.h"
 #include "controls/SegmentedButtonBRV.h"
@@ -529,9 +530,14 @@ TEST_F(DataEditorKeys, TheCurrentByteIsTheGridsFocusedCellForAScreenReader) {
   Type(QStringLiteral("ff"));
   events.clear();
   renamed.clear();
-  Key(Qt::Key_Return);
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back().name, QStringLiteral("Offset 0x5, FF"));
+  {
+    // Back from the editor the list tells the cell as the focus comes in.
+    AccessibleEvents told;
+    Key(Qt::Key_Return);
+    QTest::qWait(5);
+    EXPECT_TRUE(events.empty()) << "told by the list, not again by the grid";
+    EXPECT_EQ(told.Of(QAccessible::Focus), QStringList{QStringLiteral("Focus Cell \"Offset 0x5, FF\"")});
+  }
   // A reader that keeps the names it was told hears of the new value; so for a typed byte.
   EXPECT_EQ(renamed, QStringList{QStringLiteral("Offset 0x5, FF")});
   renamed.clear();
@@ -551,16 +557,23 @@ TEST_F(DataEditorKeys, AByteWrittenInTheGridIsToldOnceAsItsCellsNewName) {
   grid->setFocus();
   hex->SelectOffset(2, false);
   QCoreApplication::processEvents();
-  // Both ways a renamed cell reaches a reader: the grid's own notice and the list's.
+  // Both ways a renamed or focused cell reaches a reader: the grid's own notice and the list's.
   QStringList renamed;
-  hex->TellAccessibility = [&renamed](QAccessibleEvent* event) {
+  QStringList focused;
+  hex->TellAccessibility = [&renamed, &focused](QAccessibleEvent* event) {
     QAccessibleInterface* cell = event->accessibleInterface();
     if (event->type() == QAccessible::NameChanged && cell) renamed << cell->text(QAccessible::Name);
+    if (event->type() == QAccessible::Focus && cell) focused << cell->text(QAccessible::Name);
   };
   AccessibleEvents told;
   const auto namesTold = [&] {
     QStringList all = renamed;
     for (const QString& line : told.Of(QAccessible::NameChanged)) all << line.section(QLatin1Char('"'), 1, 1);
+    return all.join(QStringLiteral(" | ")).toStdString();
+  };
+  const auto focusTold = [&] {
+    QStringList all = focused;
+    for (const QString& line : told.Of(QAccessible::Focus)) all << line.section(QLatin1Char('"'), 1, 1);
     return all.join(QStringLiteral(" | ")).toStdString();
   };
   // A typed character, then a value committed from the cell's editor.
@@ -573,9 +586,13 @@ TEST_F(DataEditorKeys, AByteWrittenInTheGridIsToldOnceAsItsCellsNewName) {
   ASSERT_TRUE(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
   Type(QStringLiteral("7e"));
   renamed.clear();
+  focused.clear();
   told.Clear();
   Key(Qt::Key_Return);
+  QTest::qWait(5);
   EXPECT_EQ(namesTold(), "Offset 0x2, 7E");
+  // The keys are back on the cell from its editor: that focus is told once too.
+  EXPECT_EQ(focusTold(), "Offset 0x2, 7E");
   EXPECT_EQ(hex->Data().left(4), QByteArray("01~3"));
 }
 
@@ -584,21 +601,22 @@ TEST_F(DataEditorKeys, TheFocusComingBackToTheGridTellsItsCurrentByteOrNoCell) {
   ASSERT_TRUE(w);
   ctnHexEditorBRV* hex = w->cnHex();
   DesktopTableBRV* grid = hex->lstHex();
-  AccessibleEvents told;
+  AccessibleEvents told(AccessibleEvents::Framework);
   // As when a menu closes: the focus leaves the grid and comes back.
   const auto comeBack = [&] {
     grid->clearFocus();
     QCoreApplication::processEvents();
     told.Clear();
     grid->setFocus(Qt::PopupFocusReason);
-    QTest::qWait(5);
+    // Told once it is clear that no window the menu opened takes the keys.
+    QTest::qWait(MenuFocusReturn::kSettleMs + 20);
   };
   // No byte is current yet: the grid takes no cell of its own (the first row's offset would be
-  // read as the byte the keys are on).
+  // read as the byte the keys are on), and the grid itself is told.
   comeBack();
   ASSERT_TRUE(grid->hasFocus());
   EXPECT_FALSE(grid->currentIndex().isValid());
-  EXPECT_TRUE(told.Of(QAccessible::Focus).isEmpty()) << told.lines.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(told.Of(QAccessible::Focus), QStringList{QStringLiteral("Focus Table \"Bytes\"")});
   // With a current byte, that byte is told, once.
   hex->SelectOffset(3, false);
   comeBack();
@@ -782,4 +800,25 @@ TEST_F(DataEditorKeys, CtrlSInThePropertyListTellsNoFocus) {
   EXPECT_EQ(QApplication::focusWidget(), list);
   EXPECT_EQ(list->currentIndex(), before);
   EXPECT_EQ(Lines(told.Of(QAccessible::Focus)), "");
+}
+
+
+// The window opens with the keys in the grid and no byte current: a reader hears the grid, once,
+// and no cell (the first row's offset would be read as a byte); the first Tab-in byte comes later.
+TEST_F(DataEditorKeys, TheHexWindowTellsItsGridAsTheFocusOnOpen) {
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } files[] = {{"open.bin", QByteArray("0123456789")}, {"empty.bin", QByteArray()}};
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    AccessibleEvents opening(AccessibleEvents::Framework);
+    wndDataEditor* w = Open(QLatin1String(file.name), file.bytes);
+    ASSERT_TRUE(w);
+    QTest::qWait(5);
+    DesktopTableBRV* grid = w->cnHex()->lstHex();
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+    EXPECT_FALSE(grid->currentIndex().isValid());
+    EXPECT_EQ(Lines(opening.Of(QAccessible::Focus)), "Focus Table \"Bytes\"");
+  }
 }

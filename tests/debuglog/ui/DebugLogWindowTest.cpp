@@ -30,6 +30,9 @@
 #include "windows/wndMsgBoxModal.h"
 
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolButton>
 
 namespace {
 
@@ -301,4 +304,45 @@ TEST_F(DebugLogWindowTest, TheListTakingTheKeysIsToldOnceOnItsCurrentLine) {
   EXPECT_EQ(tabIn(), QStringList{QStringLiteral("Focus List \"Log entries\"")});
   list->clear();
   EXPECT_EQ(tabIn(), QStringList{QStringLiteral("Focus List \"Log entries\"")});
+}
+
+// Every toolbar command is there for the keys: Tab reaches each button, the window's own menu
+// holds each command, and File's Save As saves the log.
+TEST_F(DebugLogWindowTest, EveryCommandIsReachedByKeys) {
+  CoreBasicUI::DebugLogBRV("kept line");
+  QStringList asked;
+  int crashChecks = 0;
+  DebugLogServices::Installed().chooseSaveFile = [&](const QString& title, const QString&) {
+    asked << title;
+    return QString();
+  };
+  DebugLogServices::Installed().crashLogCheck = [&](bool userRequested) { crashChecks += userRequested ? 1 : 100; };
+  wndDebugLog* window = Show();
+  ASSERT_NE(window, nullptr);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+  QStringList reached;
+  for (QWidget* stop : AccessibleWalk::TabChain(window->lstLog))
+    if (auto* button = qobject_cast<QToolButton*>(stop)) reached << button->text();
+  EXPECT_EQ(reached, (QStringList{"Save As...", "Check for Crash Reports…", "Clear Log"}));
+
+  QMenu* own = nullptr;
+  for (QAction* top : window->menuBar()->actions())
+    if (top->menu() && top->menu()->objectName() == QLatin1String("LogMenu")) own = top->menu();
+  ASSERT_NE(own, nullptr);
+  QStringList items;
+  for (QAction* item : own->actions()) items << item->text();
+  EXPECT_EQ(items, (QStringList{"Save As...", "Check for Crash Reports…", "Clear Log"}));
+  own->actions().at(0)->trigger();
+  EXPECT_EQ(asked, QStringList{"Save Debug Log"});
+  own->actions().at(1)->trigger();
+  EXPECT_EQ(crashChecks, 1);
+  ASSERT_EQ(window->lstLog->count(), 1);
+  own->actions().at(2)->trigger();
+  EXPECT_EQ(window->lstLog->count(), 0);
+  EXPECT_TRUE(GlobalMethods::DebugLog().isEmpty());
+
+  EXPECT_TRUE(window->HandleMenuCommand("FileSaveAs"));
+  EXPECT_EQ(asked, (QStringList{"Save Debug Log", "Save Debug Log"}));
 }

@@ -4,6 +4,7 @@
 #include "common/TestEnvironment.h"
 #include "files/ByteCheck.h"
 #include "docengine/edit/SourceFileSnapshots.h"
+#include "files/KernelFileSystem.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -512,6 +513,52 @@ TEST_F(SaveFixture, InPlaceSaveRefusesAFileChangedOnDisk) {
   EXPECT_FALSE(QFileInfo::exists(Path("doc.json")));
 }
 
+// Another program rewrites the destination while it is checked: the refusal asks to do again what
+// the user did, a save or an export, for both kinds of document.
+TEST_F(SaveFixture, ADestinationChangedWhileCheckedIsRefusedInTheWordsOfTheOutput) {
+  const QString doc = Path("doc.json");
+  const QString other = Path("other.json");
+  struct Restore {
+    ~Restore() { SourceFileSnapshots::HashStep = nullptr; }
+  } restore;
+  SourceFileSnapshots::HashStep = [](const QString& file) {
+    // The same bytes, another modification time.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0);
+  };
+  const QString save = QStringLiteral("The destination changed while it was being checked. Save again.");
+  const QString exported = QStringLiteral("The destination changed while it was being checked. Export again.");
+  const struct {
+    const char* name;
+    bool xml;
+    bool saveDocument;
+    bool inPlace;
+    QString message;
+  } cases[] = {
+      {"a save in place", false, true, true, save},
+      {"a save to another file", false, true, false, save},
+      {"an export", false, false, false, exported},
+      {"an XML save in place", true, true, true, save},
+      {"an XML export", true, false, false, exported},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(doc, "[1]");
+    WriteFile(other, "[2]");
+    ContentWork::ExportPrepare request = Prepare(c.inPlace ? doc : other, "[1, 2]", c.inPlace, doc);
+    request.saveDocument = c.saveDocument;
+    JSONSourceEditTask json;
+    XMLSourceEditTask xml;
+    SourceEditing& task = c.xml ? static_cast<SourceEditing&>(xml) : json;
+    ContentWork::ExportPrepareResult prepared;
+    prepared.error = Failure([&] { task.Writer().PrepareDestination(request, prepared); });
+    EXPECT_EQ(prepared.error, c.message);
+    EXPECT_FALSE(prepared.snapshot);
+  }
+  EXPECT_EQ(ReadFile(doc), QByteArray("[1]"));
+  EXPECT_EQ(ReadFile(other), QByteArray("[2]"));
+}
+
 TEST_F(SaveFixture, SavesNewAndReplacedFilesAndReportsTheWrittenFile) {
   JSONSourceEditTask task;
   ContentWork::ExportPrepare r = Prepare(Path("out.json"), "[1]");
@@ -555,6 +602,49 @@ TEST_F(SaveFixture, SavingAHardLinkedDocumentReachesEveryName) {
   EXPECT_EQ(saved.file->Hex(), Sha256("[1]"));
   EXPECT_EQ(saved.file->Identity(), Identity(Path("other.json")));
   EXPECT_EQ(Entries(), QStringList({"doc.json", "other.json"}));
+}
+
+// A kernel file is never a save's destination: opened and saved in place, or chosen by Save As
+// whether it is there or not, the shared refusal comes before anything is written or made.
+TEST_F(SaveFixture, KernelFilesAreNeverSavedInto) {
+  struct Case {
+    bool json;
+    const char* destination;
+    bool inPlace;
+    const char* fileSystem;
+  };
+  for (const Case& c : {Case{true, "/sys/kernel/address_bits", true, "sysfs"}, Case{false, "/proc/self/comm", true, "proc"},
+                        Case{true, "/proc/self/comm", false, "proc"}, Case{false, "/proc/self/new.xml", false, "proc"},
+                        Case{true, "/sys/kernel/new.json", false, "sysfs"}}) {
+    SCOPED_TRACE(c.destination);
+    const QString destination = QString::fromLatin1(c.destination);
+    const bool existed = QFileInfo::exists(destination);
+    if (c.inPlace && !existed) continue;
+    const QByteArray before = existed ? ReadFile(destination) : QByteArray();
+    JSONSourceEditTask json;
+    XMLSourceEditTask xml;
+    SourceEditing& task = c.json ? static_cast<SourceEditing&>(json) : xml;
+    WriteFile(Path("doc"), c.json ? "[0]" : "<r/>");
+    ContentWork::ExportPrepare r = Prepare(destination, c.json ? "[1]" : "<r a=\"1\"/>", c.inPlace,
+                                           c.inPlace ? destination : Path("doc"));
+    r.saveDocument = true;
+    if (c.inPlace && c.json) {
+      // The baseline of the window's own open, which reads the kernel file to its end.
+      ContentWork::Load load;
+      load.source = destination;
+      ContentWork::LoadResult loaded;
+      json.ReadSource(load, loaded);
+      ASSERT_EQ(loaded.error, QString());
+      r.sourceBaseline = *loaded.file;
+    }
+    const ContentWork::ExportResult saved = Save(task, r);
+    EXPECT_EQ(saved.error, Files::KernelFileSystemSaveRefused(QString::fromLatin1(c.fileSystem)));
+    EXPECT_NE(saved.saved, true);
+    EXPECT_EQ(QFileInfo::exists(destination), existed);
+    if (existed) {
+      EXPECT_EQ(ReadFile(destination), before);
+    }
+  }
 }
 
 TEST_F(SaveFixture, WritesAndVerifiesChunkByChunk) {

@@ -16,6 +16,7 @@
 
 #include "common/Gate.h"
 #include "common/TestEnvironment.h"
+#include "core/CancelToken.h"
 #include "text/TextFileIO.h"
 #include "text/editor/TextEditorFormat.h"
 #include "text/editor/TextEditorWork.h"

@@ -13,9 +13,11 @@
 #include <QFile>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -395,6 +397,16 @@ TEST_F(ViewerWorkTest, AnOpenFailureSaysTheLineColumnAndCharacterAndWhatToDo) {
       {"wide characters before", QByteArray("{\"\xE2\x82\xAC\xF0\x9F\x98\x80\": tru}"), QStringLiteral("\nLine 1, column 8, at \u201Ct\u201D.") + fix},
       {"a byte-order mark", QByteArray("\xEF\xBB\xBF[1 2]"), QStringLiteral("\nLine 1, column 4, at \u201C2\u201D.") + fix},
       {"cut short", "{\"a\": [1, 2", QStringLiteral("\nLine 1, column 12, at the end of the file.") + fix},
+      // The parser refuses these as a whole, without a place of its own.
+      {"a byte that is not UTF-8", "{\n  \"k\": \"caf\xE9\"\n}",
+       QStringLiteral("\nThe JSON source must be valid UTF-8.\nLine 2, column 12, at the byte 0xE9.") + fix},
+      {"a character cut short", QByteArray("[\"\xE2\x82\xAC\xE2\x82\"]"),
+       QStringLiteral("\nThe JSON source must be valid UTF-8.\nLine 1, column 4, at the byte 0xE2.") + fix},
+      {"a raw control character in a string", "{\n  \"a\": \"\\\"\",\n  \"b\": \"x\x01y\"\n}",
+       QStringLiteral("\nA JSON string holds a control character that must be escaped.\nLine 3, column 10, at the "
+                      "control character U+0001.") + fix},
+      {"a raw tab in a key", "[{\"a\tb\": 1}]",
+       QStringLiteral("\nA JSON string holds a control character that must be escaped.\nLine 1, column 5, at a tab.") + fix},
       {"white space only", " \n\t", QStringLiteral("The file holds only white space: a JSON document holds a value, such as {} or "
                                                  "[].\nOpen a file that holds one, or write one into this file in a text editor "
                                                  "and open it again.")},
@@ -435,6 +447,55 @@ TEST_F(ViewerWorkTest, FileLoadRecordsIdentityAndTellsTheWindow) {
   EXPECT_EQ(work.SourceBaseline().Hex().size(), 64);
   EXPECT_FALSE(work.IsChanged());
   EXPECT_EQ(tree.RowCount(), 4);
+}
+
+// The opened bytes' digest is worked out on its own once the window has been idle a while, so a
+// first edit finds it done; a window closed before then leaves it to whoever needs it.
+TEST_F(ViewerWorkTest, TheOpenedFilesDigestIsWorkedOutOnceTheWindowIsIdle) {
+  const QString file = QStringLiteral(NORVALK_FIXTURES "/viewers/json/small.json");
+  QFile source(file);
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+  const QString sha256 = QString::fromLatin1(
+      QCryptographicHash::hash(source.readAll(), QCryptographicHash::Sha256).toHex().toUpper());
+  const auto idleFor = [](int milliseconds, const std::function<bool()>& until = {}) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds && !(until && until())) {
+      QCoreApplication::processEvents();
+      QThread::msleep(5);
+    }
+  };
+
+  work.SourceFile = file;
+  work.BeginOpenSource(true, QByteArray());
+  Settle();
+  ASSERT_TRUE(work.HasOriginalSource) << host.Content.toStdString();
+  ASSERT_TRUE(work.SourceBaseline().HexPending()) << "the open leaves the digest";
+  const Files::FileSnapshot opened = work.SourceBaseline();
+  idleFor(SourceViewerWork::kDigestAsideDelay / 2);
+  EXPECT_TRUE(opened.HexPending()) << "not while the window may still be busy with the open";
+  idleFor(SourceViewerWork::kDigestAsideDelay * 10, [&] { return !opened.HexPending(); });
+  EXPECT_FALSE(opened.HexPending());
+  EXPECT_EQ(opened.Hex([] { return true; }), sha256) << "done, and the bytes' own";
+
+  Files::FileSnapshot closed;
+  {
+    JSONFlatTreeRows rows;
+    FakeHost closingHost;
+    JSONViewerWork closing(rows, closingHost, closingHost);
+    closing.SourceFile = file;
+    closing.BeginOpenSource(true, QByteArray());
+    for (int i = 0; i < 5000 && !closing.HasOriginalSource; ++i) {
+      QThread::usleep(200);
+      closing.PollContentWorker();
+      closing.PumpViewerWork();
+    }
+    ASSERT_TRUE(closing.HasOriginalSource);
+    closed = closing.SourceBaseline();
+  }
+  idleFor(SourceViewerWork::kDigestAsideDelay * 2);
+  EXPECT_TRUE(closed.HexPending()) << "closed before it began";
+  EXPECT_EQ(closed.Hex(), sha256);
 }
 
 TEST_F(ViewerWorkTest, ResolveViewerNodeBounds) {
@@ -700,6 +761,37 @@ TEST_F(ViewerEditTest, SaveOverAFileChangedOutsideIsRefused) {
                                                   "This file has changed on disk. Use Save As to keep your edits in a new file."));
   EXPECT_EQ(ReadAll(mFile), QByteArray("[1, 2, 3]"));
   EXPECT_TRUE(work.IsChanged());
+}
+
+// With the digest worked out aside while the window was idle, a save checks the file as before:
+// the same file saves, a file changed outside (to the same size) is refused.
+TEST_F(ViewerEditTest, AfterTheDigestWasWorkedOutAsideASaveChecksTheFileAsBefore) {
+  for (const bool changedOutside : {false, true}) {
+    host.Messages.clear();
+    OpenCopy("[1, 2]");
+    QElapsedTimer clock;
+    clock.start();
+    while (work.SourceBaseline().HexPending() && clock.elapsed() < SourceViewerWork::kDigestAsideDelay * 10) {
+      QCoreApplication::processEvents();
+      QThread::msleep(5);
+    }
+    ASSERT_FALSE(work.SourceBaseline().HexPending());
+    if (changedOutside) WriteAll(mFile, "[1, 3]");
+    Edit(ContentWork::TreeEditAction::Remove, QStringLiteral("$[0]"));
+    ASSERT_TRUE(work.BeginSourceOutputStep(true, false));
+    Settle();
+    if (changedOutside) {
+      ASSERT_EQ(host.Messages.size(), 1);
+      EXPECT_EQ(host.Messages.first(), QStringLiteral("The JSON document could not be saved.\n\n"
+                                                      "This file has changed on disk. Use Save As to keep your edits in a new file."));
+      EXPECT_EQ(ReadAll(mFile), QByteArray("[1, 3]"));
+      EXPECT_TRUE(work.IsChanged());
+    } else {
+      EXPECT_TRUE(host.Messages.isEmpty()) << host.Messages.join(QLatin1Char('\n')).toStdString();
+      EXPECT_EQ(ReadAll(mFile), work.TreeSourceBytes());
+      EXPECT_FALSE(work.IsChanged());
+    }
+  }
 }
 
 TEST_F(ViewerEditTest, SaveAsOntoTheSourceIsRefusedAndAnotherFileAsksToReplace) {

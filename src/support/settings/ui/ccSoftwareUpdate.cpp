@@ -134,7 +134,7 @@ void ccSoftwareUpdate::LoadSettings() {
   lblSoftwareUpdateSmallStatus->setToolTip(lblSoftwareUpdateSmallStatus->text());
   const LegacyUpdateEngine* checker = CoreBasicUI::xUpdateChecker();
   const bool busy = checker && checker->LikelyBusy;
-  btnUpdateCheck->setEnabled(!busy);
+  mCheckFocus.SetEnabled(btnUpdateCheck, !busy);
   lblBigInfo1->setVisible(!busy);
   lblSoftwareUpdateSmallStatus->setVisible(!busy);
   if (busy) {
@@ -158,7 +158,7 @@ void ccSoftwareUpdate::UpdateFromStatus(int value, int maximum, bool busy, const
     lblBigInfo1->setVisible(false);
     lblSoftwareUpdateSmallStatus->setVisible(false);
     progUpdates->setVisible(true);
-    btnUpdateCheck->setEnabled(false);
+    mCheckFocus.SetEnabled(btnUpdateCheck, false);
     lblSoftwareUpdateBigStatus->setText(message);
     const int top = std::max(0, maximum);
     progUpdates->setRange(0, top);
@@ -167,7 +167,7 @@ void ccSoftwareUpdate::UpdateFromStatus(int value, int maximum, bool busy, const
     progUpdates->setRange(0, 100);
     progUpdates->setValue(0);
     progUpdates->setVisible(false);
-    btnUpdateCheck->setEnabled(true);
+    mCheckFocus.SetEnabled(btnUpdateCheck, true);
     LoadSettings();
   }
   lblSoftwareUpdateBigStatus->setToolTip(lblSoftwareUpdateBigStatus->text());

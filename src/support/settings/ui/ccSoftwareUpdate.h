@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "support/web/ui/UpdateCheck.h"
+#include "windows/BusyFocus.h"
 #include "windows/ContainerBRV.h"
 
 class CheckboxBRV;
@@ -58,4 +59,7 @@ class ccSoftwareUpdate : public ContainerBRV, public SoftwareUpdateStatusView {
 
   bool assigning_values = false;
   bool mLayingOut = false;
+  // Check for Updates is off while a check runs: the keys come back to it after, not to the
+  // control Qt hands them on to.
+  BusyFocus mCheckFocus;
 };

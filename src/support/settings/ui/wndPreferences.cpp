@@ -15,6 +15,8 @@
 wndPreferences::wndPreferences(QWidget* parent)
     : WindowBRV(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
   setAttribute(Qt::WA_DeleteOnClose);
+  // Nothing in it waits for an answer: Escape closes it, as Close does.
+  EscapeClosesBRV = true;
   setWindowTitle(QStringLiteral("Settings"));
   resize(481, 431);
   panMain = new QStackedWidget(this);

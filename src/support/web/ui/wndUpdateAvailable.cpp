@@ -216,6 +216,9 @@ void wndUpdateAvailable::ConfigureCheckResult(const QString& message, bool check
   lblBrowserHandoff->hide();
   lblWhatsNew->setText(message);
   lblWhatsNew->setToolTip(message);
+  // The outcome is a label, which takes no keys: the buttons the keys are on carry it, and a
+  // reader is told when it changes there.
+  for (QPushButton* button : {btnCheckAgain, btnCheckReleaseNotes}) button->setAccessibleDescription(message);
   mMinimumWidth = 460;
   setMinimumWidth(460);
   if (first) resize(500, height());

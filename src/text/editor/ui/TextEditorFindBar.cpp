@@ -20,6 +20,9 @@ TextEditorFindBar::TextEditorFindBar(QWidget* parent) : QWidget(parent) {
   auto* previous = new QPushButton(QStringLiteral("\u25C0"), this);
   auto* next = new QPushButton(QStringLiteral("\u25B6"), this);
   auto* done = new QPushButton(QStringLiteral("Done"), this);
+  // A reader hears what the arrows do, not the arrows.
+  previous->setAccessibleName(QStringLiteral("Previous"));
+  next->setAccessibleName(QStringLiteral("Next"));
   for (QPushButton* button : {previous, next, done}) button->setFocusPolicy(Qt::NoFocus);
   layout->addWidget(mField, 1);
   layout->addWidget(mCount);

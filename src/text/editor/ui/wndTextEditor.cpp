@@ -148,6 +148,7 @@ void wndTextEditor::ConfigureControls() {
     mCurrentFile.clear();
     SetChanged(false);
     mPreferredLineEnding = QStringLiteral("\n");
+    mMixedLineEndings = false;
     mTextEncoding = TextEncoding::UTF8;
     mWriteBOM = false;
     mFileSession.SetLoadedSignature(QString());
@@ -256,18 +257,23 @@ void wndTextEditor::GoToLine() {
   if (IsBusy() || mTextIOClosed || mCloseAfterTextIO || QuitPending()) return;
   mTextIOStop = false;
   UpdateCaretInfo();
-  const std::pair<bool, QString> answer = InModal([&] {
-    return LineNumberAsker ? LineNumberAsker(QString::number(mCaretLine))
-                           : wndPrompt::Ask(this, QStringLiteral("Go to Line"), QStringLiteral("Line number:"),
-                                            QString::number(mCaretLine));
-  });
-  if (!CanApplyTextIO() || QuitPending() || !answer.first) return;
-  if (TextEditorFormat::IsBlankAnswer(answer.second)) return;
-  const qint64 lines = mDocument.LineIndex().LineCount();
-  const std::optional<qint64> line = TextEditorFormat::GoToLineTarget(answer.second, lines);
-  if (!line) {
+  QString offered = QString::number(mCaretLine);
+  std::optional<qint64> line;
+  while (!line) {
+    const std::pair<bool, QString> answer = InModal([&] {
+      return LineNumberAsker ? LineNumberAsker(offered)
+                             : wndPrompt::Ask(this, QStringLiteral("Go to Line"), QStringLiteral("Line number:"), offered);
+    });
+    if (!CanApplyTextIO() || QuitPending() || !answer.first) return;
+    if (TextEditorFormat::IsBlankAnswer(answer.second)) return;
+    const qint64 lines = mDocument.LineIndex().LineCount();
+    line = TextEditorFormat::GoToLineTarget(answer.second, lines);
+    if (line) break;
     ShowTextIOError(TextEditorFormat::GoToLineMessage(lines));
-    return;
+    // The prompt comes back with what was typed: the keys that follow the message are meant for
+    // it, and in the text they would replace what is selected there.
+    if (mTextIOClosed || !CanApplyTextIO() || QuitPending()) return;
+    offered = answer.second;
   }
   txtEditor->setFocus();
   SelectRange(mDocument.LineIndex().LineStart(*line - 1), 0, true);

@@ -172,6 +172,8 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   QString mPreferredLineEnding;
   std::optional<TextEncoding> mTextEncoding;
   bool mWriteBOM = false;
+  // The opened file mixes line breaks; the strip says so until a save writes one kind.
+  bool mMixedLineEndings = false;
 
   // How the window asks (tests answer). Each returns what the platform dialog would.
   std::function<int(int icon, const QString& message, const QString& explanation, const QString& action,

@@ -119,6 +119,7 @@ void wndTextEditor::ApplyTextOpen(const TextFileSession::Opened& opened) {
     if (txtEditor) {
       SetKeptText(opened.text);
       mPreferredLineEnding = opened.lineEnding;
+      mMixedLineEndings = opened.mixedLineEndings;
       mTextEncoding = TextEncodingRegistry::EncodingForCode(opened.encodingCode);
       mWriteBOM = opened.bom;
       mFileSession.SetLoadedSignature(opened.signature);
@@ -247,6 +248,8 @@ bool wndTextEditor::RecordSave(const TextFileSession::Saved& saved) {
   const QString& file = saved.file;
   if (mCurrentFile.isEmpty() || mCurrentFile != file) DocumentGrant.reset();
   mCurrentFile = file;
+  // What was written has one kind of line break.
+  mMixedLineEndings = false;
   SetWindowFileBRV(file);
   setWindowTitle(FileName(file) + QStringLiteral("[*]"));
   if (App* app = App::Instance()) app->RememberFile(file, DocumentGrant, QString());

@@ -117,6 +117,7 @@ void wndTextEditor::RestoreRecovery(const TextRecoveryRecord& record) {
       mTextEncoding = TextEncodingRegistry::EncodingForCode(record.Encoding);
       mWriteBOM = record.BOM;
       mPreferredLineEnding = TextEditorFormat::LineEndingForKey(record.LineEnding);
+      mMixedLineEndings = false;
       mFileSession.SetLoadedSignature(record.LoadedSignature);
       mRecoveryID = record.ID;
       QString file;

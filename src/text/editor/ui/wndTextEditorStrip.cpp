@@ -124,9 +124,16 @@ void wndTextEditor::UpdateUI() {
   UpdateCaretInfo();
   const qint64 length = mDocument.Text().size();
   const TextLineIndex& lineIndex = mDocument.LineIndex();
-  if (!mFileSession.Busy() && !mDocumentBuilding)
+  if (!mFileSession.Busy() && !mDocumentBuilding) {
     lblDocCounts->setText(TextEditorFormat::DocumentCounts(mDocument.Characters(), lineIndex.LineCount(),
-                                                           mPreferredLineEnding, mTextEncoding, mWriteBOM));
+                                                           mPreferredLineEnding, mTextEncoding, mWriteBOM,
+                                                           mMixedLineEndings));
+    // The strip may be too narrow for the whole notice.
+    lblDocCounts->setToolTip(mMixedLineEndings ? QStringLiteral("The file mixes line endings. A save writes ") +
+                                                     TextEditorFormat::LineEndingName(mPreferredLineEnding) +
+                                                     QStringLiteral(" throughout.")
+                                               : QString());
+  }
   const auto [start, selected] = KeptSelection();
   qint64 lines = 0;
   if (selected > 0) {

@@ -223,6 +223,7 @@ class TableTreeRows : public Rows {
     if (row < 0 || row >= RowCount()) return;
     mTable->SetRowExpandableAt(row, expandable);
   }
+  void SetArrivingChildCount(int row, int count) override { mTable->SetRowArrivingChildCountAt(row, count); }
   int SelectedRow() const override { return mTable->SelectedRowIndex(); }
   void SelectRow(int row) override { mTable->SetSelectedRowIndex(row); }
   int ScrollPosition() const override {

@@ -6,6 +6,8 @@
 #include "controls/SegmentedButtonBRV.h"
 #include "controls/StatusLabel.h"
 #include "controls/split/BRVAutoSplitManager.h"
+#include "controls/toolbar/CrossToolbarBRV.h"
+#include "controls/toolbar/NSToolbarItemBRV.h"
 #include "controls/toolbar/NativeSearchFieldBRV.h"
 #include "controls/table/DesktopTableBRV.h"
 #include "core/GlobalHelpers.h"
@@ -16,6 +18,8 @@
 #include "app/CoreFileTypes.h"
 #include "viewers/common/ui/ViewerOpener.h"
 #include "viewers/common/ui/ViewerTreeActions.h"
+#include "windows/AccessibleNotify.h"
+#include "windows/AccessibleQuiet.h"
 #include "windows/AccessibleSwitch.h"
 #include "windows/MessageBoxes.h"
 #include "windows/wndPrompt.h"
@@ -24,6 +28,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -312,6 +317,9 @@ const FileType* wndJSONViewer::DocumentFileType() const { return CoreFileTypes::
 void wndJSONViewer::ApplyControlState(const JSONViewerControlState& state) {
   ApplySharedState(state);
   AccessibleSwitch::SetEnabled(mContentMode, state.ContentModeEnabled);
+  if (state.UpdateToolbar && xViewerToolbar)
+    if (NSToolbarItemBRV* item = xViewerToolbar->GetToolbarItemMac(QStringLiteral("export-source")))
+      item->setToolTip(state.ExportHelp);
 }
 
 void wndJSONViewer::Relayout() {
@@ -483,6 +491,19 @@ void wndJSONViewer::BeginTreeEdit(ContentWork::TreeEditAction action) {
         }
         menu.addAction(text)->setData(tagText);
       }
+      // The menu opens on its first kind, and a reader is told it: the framework tells an item
+      // only once an arrow reaches one.
+      QTimer::singleShot(0, &menu, [&menu] {
+        const QList<QAction*> items = menu.actions();
+        if (!menu.isVisible() || menu.activeAction() || items.isEmpty()) return;
+        {
+          AccessibleQuiet quiet;
+          menu.setActiveAction(items.first());
+        }
+        QAccessibleEvent focus(&menu, QAccessible::Focus);
+        focus.setChild(0);
+        AccessibleNotify::Send(focus);
+      });
       QAction* picked = menu.exec(segTreeActions->mapToGlobal(QPoint(0, segTreeActions->height())));
       if (!picked) return std::nullopt;
       return picked->data().toString();

@@ -54,6 +54,9 @@ wndSQLDatabase::wndSQLDatabase(QWidget* parent) : WindowBRV(parent), mWork(*this
   ConnectControls();
   SetupDatabaseMenu();
   ChainTabOrder();
+  // The lists are off while the database opens; the keys start in the table list all the same,
+  // and a box opened before any control had them would have none to give them back to.
+  mTablesFocus.TakeFirstFocus();
 
   tmrDeferredActions.setInterval(1);
   tmrDeferredActions.setSingleShot(false);
@@ -243,6 +246,14 @@ void wndSQLDatabase::ShowSteppedRecord(qint64 position) {
                     QString::number(TotalRecords));
 }
 
+bool wndSQLDatabase::NextRecordExists() const {
+  if (mWork.ShowsManualQuery()) return mManualHasMore;
+  // Steps taken while another filter's first read is pending know no count yet; that read stops
+  // at the last match.
+  if (mCountPending && mWork.RecordStepPending()) return true;
+  return mWork.CurrentRecord() + 1 < TotalRecords;
+}
+
 bool wndSQLDatabase::GoPrevRecord() {
   if (!CanStepRecord() || mWork.CurrentRecord() < 1) return false;
   ShowSteppedRecord(std::max<qint64>(0, mWork.CurrentRecord() - 1));
@@ -251,7 +262,7 @@ bool wndSQLDatabase::GoPrevRecord() {
 
 bool wndSQLDatabase::GoNextRecord() {
   if (!CanStepRecord()) return false;
-  if (mWork.ShowsManualQuery() ? !mManualHasMore : mWork.CurrentRecord() + 1 >= TotalRecords) return false;
+  if (!NextRecordExists()) return false;
   ShowSteppedRecord(mWork.CurrentRecord() + 1);
   return true;
 }
@@ -348,8 +359,7 @@ void wndSQLDatabase::UpdateDataActions() {
     // While a step's record is read the steps stay on, counted from the record asked for.
     const bool records = mRecords->isEnabled() || (usable && tableView && w.RecordStepPending());
     mNavigation->SetEnabledByTag(QStringLiteral("previous-record"), records && w.CurrentRecord() > 0);
-    mNavigation->SetEnabledByTag(QStringLiteral("next-record"),
-                                 records && (tableView ? w.CurrentRecord() + 1 < TotalRecords : mManualHasMore));
+    mNavigation->SetEnabledByTag(QStringLiteral("next-record"), records && NextRecordExists());
 
     // The toolbar's rules, which its menu items share.
     const QHash<QString, bool> commands{

@@ -208,6 +208,7 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
  private:
   // Whether a record step may run now, and the step itself with the record it asks for.
   bool CanStepRecord() const;
+  bool NextRecordExists() const;
   void ShowSteppedRecord(qint64 position);
   void SetupSQLToolbar();
   void SetupDatabaseMenu();
@@ -284,6 +285,15 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   bool SettleRecordFormForQuit();
   QPointer<wndSQLQuery> mRecordForm;
   std::optional<SQLDataWork::Mutate> mRecordRequest;
+  // The filter and record shown when a column edit of the table was saved: the table is shown
+  // with them again once the table list has been read again.
+  struct ViewAfterEdit {
+    QString table;
+    RecordFilter filter;
+    qint64 position = 0;
+  };
+  std::optional<ViewAfterEdit> mViewAfterEdit;
+  void KeepViewAfterColumnEdit(const SQLDataWork::Mutate& edit);
   SQLDatabaseWork mWork;
 };
 

@@ -1,11 +1,13 @@
 // Building the database window's controls, their connections and their layout.
 #include "viewers/sqlite/ui/wndSQLDatabase.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QMenu>
 
 #include <cmath>
+#include <initializer_list>
 #include <utility>
 
 #include "controls/AccessibleNames.h"
@@ -19,6 +21,7 @@
 #include "controls/table/DesktopTableBRV.h"
 #include "graphics/PictureBRV.h"
 #include "viewers/sqlite/ui/wndSQLDatabaseInternal.h"
+#include "windows/AccessibleQuiet.h"
 
 namespace {
 
@@ -159,6 +162,15 @@ void wndSQLDatabase::BuildControls(QWidget* central) {
 }
 
 void wndSQLDatabase::ConnectControls() {
+  // A filter control the keys leave reads its own hint again, not an outcome that may be gone.
+  for (QWidget* control : std::initializer_list<QWidget*>{mSearch, mFilterColumn, mMatchCase}) {
+    connect(qApp, &QApplication::focusChanged, control, [control](QWidget* old, QWidget*) {
+      if (old != control || !control->isVisible() || control->accessibleDescription().isEmpty()) return;
+      // Nothing to tell: the reader is leaving it.
+      const AccessibleQuiet quiet;
+      control->setAccessibleDescription(QString());
+    });
+  }
   // The controls drop their segments when they open, so the segments are built then.
   connect(mNavigation, &SegmentedButtonBRV::Opening, this, [this] {
     mNavigation->AddButton(QStringLiteral("\u25C0"), false, 36, nullptr, QStringLiteral("Previous record"),
@@ -183,7 +195,16 @@ void wndSQLDatabase::ConnectControls() {
   // record. The window's own filling of these controls raises the same events; the work side
   // ignores them while it is applying (ApplyingUI).
   const auto filterChanged = [this] {
-    Guarded("Database filter: ", [this] { mWork.QueueDataQuery(true, CurrentView()); });
+    Guarded("Database filter: ", [this] {
+      const qint64 generation = mWork.DataGeneration();
+      mWork.QueueFilterQuery(CurrentView());
+      // The new filter's matches are not counted yet: a step pressed meanwhile is not held to the
+      // old count, and the read it asks for stops at the last match.
+      if (mWork.DataGeneration() != generation) {
+        mCountPending = true;
+        UpdateDataActions();
+      }
+    });
   };
   connect(mSearch, &TextFieldUndo::TextChanged, this, filterChanged);
   connect(mSearch, &TextFieldUndo::KeyDown, this, [this, filterChanged](const QString& key, bool& handled) {

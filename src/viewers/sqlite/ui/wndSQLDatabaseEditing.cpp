@@ -183,6 +183,24 @@ void wndSQLDatabase::QueueDatabaseMutation(SQLDataWork::Mutate payload) {
   w.StartWorker(payload);
 }
 
+void wndSQLDatabase::KeepViewAfterColumnEdit(const SQLDataWork::Mutate& edit) {
+  mViewAfterEdit.reset();
+  const bool columnEdit = edit.action == Action::AddColumn || edit.action == Action::RenameColumn ||
+                          edit.action == Action::DropColumn;
+  if (!columnEdit || mWork.ShowsManualQuery() || SelectedEditTable() != edit.table) return;
+  RecordFilter filter = CurrentView().filter;
+  // A filter on the edited column follows it to its new name; on a dropped one it searches every column.
+  if (!filter.allColumns && filter.column == edit.column) {
+    if (edit.action == Action::RenameColumn) {
+      filter.column = edit.name;
+    } else if (edit.action == Action::DropColumn) {
+      filter.allColumns = true;
+      filter.column.clear();
+    }
+  }
+  mViewAfterEdit = ViewAfterEdit{edit.table, filter, mWork.CurrentRecord()};
+}
+
 void wndSQLDatabase::FinishDatabaseMutation(const SQLDataWork::Mutate& payload, const SQLDataWork::MutateResult* result) {
   SQLDatabaseWork& w = mWork;
   const bool saved = result && result->saved;
@@ -201,6 +219,7 @@ void wndSQLDatabase::FinishDatabaseMutation(const SQLDataWork::Mutate& payload, 
     } else {
       w.NoteSchemaEdited(payload.selection);
       if (!staying) return;
+      KeepViewAfterColumnEdit(payload);
       w.RefreshDatabaseCatalog();
     }
     return;

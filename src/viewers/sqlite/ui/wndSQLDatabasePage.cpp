@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -142,13 +143,15 @@ void wndSQLDatabase::TellRecordInFocusedList() {
   // the list it is in: the focused one tells the record as well. The structure list gets its
   // focus back only once the read has ended, so this runs again then. Out of the focus such a
   // list drops the told record, so it never reads one that is gone.
+  // A filter control tells the outcome of the read it started the same way: the reader is on it,
+  // not on the record list.
   const QString text = mStatus->text();
-  for (DesktopTableBRV* list : {mTables, mStructure}) {
-    if (!list->hasFocus()) {
-      if (!list->accessibleDescription().isEmpty()) list->setAccessibleDescription(QString());
-    } else if (!text.isEmpty() && list->accessibleDescription() != text) {
-      list->setAccessibleDescription(text);
-      QAccessibleEvent told(list, QAccessible::DescriptionChanged);
+  for (QWidget* control : std::initializer_list<QWidget*>{mTables, mStructure, mSearch, mFilterColumn, mMatchCase}) {
+    if (!control->hasFocus()) {
+      if (!control->accessibleDescription().isEmpty()) control->setAccessibleDescription(QString());
+    } else if (!text.isEmpty() && control->accessibleDescription() != text) {
+      control->setAccessibleDescription(text);
+      QAccessibleEvent told(control, QAccessible::DescriptionChanged);
       AccessibleNotify::Send(told);
     }
   }
@@ -255,8 +258,26 @@ bool wndSQLDatabase::ReloadTable() {
       mWork.ExportDialogOpen() || mWork.OpeningDatabase() || mWork.ExportActive())
     return false;
   ClearTableDetails();
-  mWork.QueueDataQuery(true, CurrentView());
-  return mTables->SelectedRowIndex() >= 0;
+  const std::optional<ViewAfterEdit> kept = std::exchange(mViewAfterEdit, std::nullopt);
+  if (!kept || mTables->SelectedRowIndex() < 0 || SelectedTableName() != kept->table) {
+    mWork.QueueDataQuery(true, CurrentView());
+    return mTables->SelectedRowIndex() >= 0;
+  }
+  // After a column edit the table comes back with its filter, at the record it showed (or the
+  // last one there is now).
+  {
+    const SQLDatabaseWork::Applying applying(mWork);
+    mSearch->setText(kept->filter.text);
+    mMatchCase->SetValue(kept->filter.matchCase);
+    if (!kept->filter.allColumns) {
+      // Listed until the page lists the columns again and chooses it among them.
+      mFilterColumn->AddRowWithTagBRV(kept->filter.column, -1);
+      mFilterColumn->setCurrentIndex(1);
+    }
+  }
+  mWork.SetRecordPosition(kept->position);
+  mWork.QueueDataQuery(false, CurrentView());
+  return true;
 }
 
 void wndSQLDatabase::ApplyTableResult(const SQLDataWork::Query& query, const SQLDataWork::QueryResult& result) {

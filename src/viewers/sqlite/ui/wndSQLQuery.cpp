@@ -261,6 +261,11 @@ void wndSQLQuery::ShowRecordControls() {
   mFields->ConditionEvents.PopupName = [this](int row, const QString&) {
     return QStringLiteral("Storage of ") + mFields->CellTextAt(row, 0);
   };
+  // Beside the storage it chooses, the popup tells the value: a choice that empties it is heard.
+  mFields->ConditionEvents.PopupDescription = [this](int row, const QString&) {
+    const QString value = mFields->CellTextAt(row, 2);
+    return value.isEmpty() ? QStringLiteral("No value") : QStringLiteral("Value: ") + value;
+  };
   for (qsizetype i = 0; i < mRecordFields.size(); ++i) {
     const Dictionary& field = mRecordFields.at(i);
     mFields->AddRow({field.Value(QStringLiteral("name")).toString(), field.Value(QStringLiteral("kind")).toString(),
@@ -317,9 +322,18 @@ void wndSQLQuery::PopupMenuSelected(int row, const QString& columnIdentifier, QA
   const QString kind = item->text();
   field->SetValue(QStringLiteral("kind"), kind);
   mFields->SetCellTextAt(row, 1, kind);
+  const QString input = field->Value(QStringLiteral("input")).toString();
   if (Is(kind, "Default") || Is(kind, "Null")) {
+    // An arrow key on the popup steps through the kinds: the value it empties is kept aside, and
+    // the next kind that holds a value takes it back.
+    if (!input.isEmpty()) field->SetValue(QStringLiteral("setAsideInput"), input);
     field->SetValue(QStringLiteral("input"), QString());
     mFields->SetCellTextAt(row, 2, QString());
+  } else if (input.isEmpty() && field->HasKey(QStringLiteral("setAsideInput"))) {
+    const QString kept = field->Value(QStringLiteral("setAsideInput")).toString();
+    field->Remove(QStringLiteral("setAsideInput"));
+    field->SetValue(QStringLiteral("input"), kept);
+    mFields->SetCellTextAt(row, 2, kept);
   }
 }
 
@@ -328,6 +342,7 @@ void wndSQLQuery::StoreRecordValue(int row, const QString& text) {
   if (!field || field->Value(QStringLiteral("readOnly")).toBool()) return;
   if (field->Value(QStringLiteral("input")).toString() == text) return;
   field->SetValue(QStringLiteral("input"), text);
+  field->Remove(QStringLiteral("setAsideInput"));
   const QString kind = field->Value(QStringLiteral("kind")).toString();
   if (Is(kind, "Default") || Is(kind, "Null")) {
     const QString preferred = field->Value(QStringLiteral("preferredKind")).toString();

@@ -11,6 +11,7 @@
 #include "core/GlobalHelpers.h"
 #include "core/Overloaded.h"
 #include "core/RuntimeException.h"
+#include "docengine/StructuredSourceTask.h"
 #include "docengine/XMLRowPath.h"
 #include "graphics/ExtensionMenu.h"
 #include "graphics/Graphics.h"
@@ -22,9 +23,11 @@
 #include "windows/SelectableLabel.h"
 #include "windows/wndPrompt.h"
 
+#include <QClipboard>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QActionGroup>
 #include <QLabel>
 #include <QMenu>
@@ -200,6 +203,7 @@ wndXMLViewer::wndXMLViewer(QWidget* parent)
   mAttributes = MakeTable(central, "lstAttributes");
   mAttributes->setGeometry(418, 304, 382, 195);
   mAttributes->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  mAttributes->CopySelection = [this] { Guard("copy", [this] { CopyAttributeRow(); }); };
   BRVAutoSplitManager::SetLocks(mAttributes, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
   mPreviewMode = new SegmentedButtonBRV(central);
   mPreviewMode->setObjectName(QStringLiteral("segPreviewMode"));
@@ -237,6 +241,11 @@ wndXMLViewer::wndXMLViewer(QWidget* parent)
   BRVAutoSplitManager::SetLocks(mPathValue, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
   mPathValue->installEventFilter(this);
   mTree->setAccessibleName(QStringLiteral("Nodes"));
+  // A text row shows only "#text": a reader hears the text itself with it.
+  mTree->RowModel()->AccessibleCellText = [this](int row, int column) {
+    const QString base = mTree->AccessibleCellText(row, column);
+    return column == 0 && base.isEmpty() ? SpokenNodeText(row) : base;
+  };
   mAttributes->setAccessibleName(QStringLiteral("Attributes"));
   mContent->setAccessibleName(QStringLiteral("Preview"));
   BuildKindMenu(QStringLiteral("&XML"), mTreeActions,
@@ -429,6 +438,24 @@ bool wndXMLViewer::lstXML_ContextualMenuItemSelected(QAction* item) {
   return true;
 }
 
+QString wndXMLViewer::SpokenNodeText(int row) const {
+  if (row < 0 || row >= mTree->RowCount() || mTree->CellTextAt(row, 1) != QLatin1String("Text")) return {};
+  XMLNodeRef node;
+  // Asked by a reader at any time: a row whose path no longer fits is read by its cells alone.
+  try {
+    node = mWork.RowNode(row);
+  } catch (...) {
+    return {};
+  }
+  if (!node || node.Kind() != XML_TEXT_NODE) return {};
+  const QByteArray content = node.Content();
+  // Enough of a long text to fill the cut even once its white space is folded.
+  QString text = QString::fromUtf8(content.left(64 * 1024)).simplified();
+  if (text.isEmpty()) return {};
+  if (text.size() > kSpokenTextLength) text = text.left(kSpokenTextLength) + QChar(0x2026);
+  return mTree->CellTextAt(row, 0) + QStringLiteral(": ") + text;
+}
+
 bool wndXMLViewer::lstXML_PaintCellText(Graphics& g, int row, int column, int x, int y) {
   if (column != 0 || !mWork.mSearchQuery.isEmpty()) return false;
   const XMLRowDescriptor descriptor = mWork.RowDescriptor(row);
@@ -531,7 +558,7 @@ void wndXMLViewer::ApplyXML(const XMLViewerOutcome::Outcome& outcome) {
   namespace Out = XMLViewerOutcome;
   std::visit(Overloaded{[this](const Out::NodePath& o) { SetNodePath(o.text); },
                         [this](const Out::AttributesCleared&) { ClearAttributes(); },
-                        [this](const Out::Attribute& o) { AddAttributeRow(o.name, o.value); },
+                        [this](const Out::Attribute& o) { AddAttributeRow(o.name, o.value, o.whole); },
                         [this](const Out::TreeHeading& o) { SetTreeHeading(o.text); },
                         [this](const Out::PreviewFont& o) { SetPreviewFont(o.markup); },
                         [this](const Out::SearchText& o) { SetSearchText(o.text); }},
@@ -562,7 +589,23 @@ QString wndXMLViewer::NodePath() const { return mNodePath; }
 
 void wndXMLViewer::ClearAttributes() { mAttributes->RemoveAllRows(); }
 
-void wndXMLViewer::AddAttributeRow(const QString& name, const QString& value) { mAttributes->AddRow({name, value}); }
+void wndXMLViewer::AddAttributeRow(const QString& name, const QString& value, const QString& whole) {
+  mAttributes->AddRow({name, value});
+  // A value shown cut ends in a note, which also shows on pointing at it; Copy gives the whole
+  // value where there is one.
+  const int row = mAttributes->LastRowIndex();
+  if (value.size() > StructuredSourceTask::kPreviewLimit)
+    mAttributes->SetCellTooltipAt(row, 1, value.mid(value.lastIndexOf(u'\n') + 1));
+  if (!whole.isEmpty()) mAttributes->SetCellTagAt(row, 1, whole);
+}
+
+void wndXMLViewer::CopyAttributeRow() {
+  const int row = mAttributes->SelectedRowIndex();
+  const QVariant whole = row >= 0 ? mAttributes->CellTagAt(row, 1) : QVariant();
+  if (!whole.isValid()) return mAttributes->CopySelectedRows();
+  if (QClipboard* clipboard = QGuiApplication::clipboard())
+    clipboard->setText(mAttributes->CellTextAt(row, 0) + u'\t' + whole.toString());
+}
 
 void wndXMLViewer::SetTreeHeading(const QString& text) { mTree->SetColumnHeaderAt(0, text); }
 

@@ -56,6 +56,10 @@ class wndXMLViewer : public SourceViewerWindow, public XMLViewerHost {
   // Keys typed in the tree; true when handled.
   bool lstXML_KeyDown(int key, Qt::KeyboardModifiers modifiers);
   bool lstXML_PaintCellText(Graphics& g, int row, int column, int x, int y);
+  // What a reader hears of a text row's first cell: its label and its text, the text cut at
+  // kSpokenTextLength characters; empty for any other row.
+  static constexpr int kSpokenTextLength = 200;
+  QString SpokenNodeText(int row) const;
   void segPreviewMode_Pressed(int index);
 
   XMLViewerWork& Work() { return mWork; }
@@ -109,7 +113,9 @@ class wndXMLViewer : public SourceViewerWindow, public XMLViewerHost {
   void SetSearchText(const QString& text);
   void SetNodePath(const QString& text);
   void ClearAttributes();
-  void AddAttributeRow(const QString& name, const QString& value);
+  void AddAttributeRow(const QString& name, const QString& value, const QString& whole);
+  // Copy of one attribute row: its name and, where the value shows cut, the whole value.
+  void CopyAttributeRow();
   void SetTreeHeading(const QString& text);
   void SetPreviewFont(bool markup);
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -615,6 +615,13 @@ TEST_F(EditorTest, ABooleanRowSaysItsValueAndSpaceTellsTheRowTheReaderIsOn) {
   QTest::keyClick(table(), Qt::Key_Space);
   EXPECT_FALSE(table()->CellCheckBoxValueAt(1, kValue));
   EXPECT_EQ(told.lines, QStringList{QStringLiteral("NameChanged TreeItem \"Enabled, Boolean, false\"")});
+  // On the row's Type cell, reached alone, Space presses nothing the keys are not on: the value
+  // stays and nothing is told.
+  table()->setCurrentIndex(table()->RowModel()->index(1, kType));
+  told.Clear();
+  QTest::keyClick(table(), Qt::Key_Space);
+  EXPECT_FALSE(table()->CellCheckBoxValueAt(1, kValue));
+  EXPECT_EQ(told.lines, QStringList{});
 }
 
 // A row's type popup is named after its row, as its value editor is ("Type of port"), reached by

@@ -1,9 +1,11 @@
 #include <QAccessible>
+#include <QApplication>
 #include <QAccessibleInterface>
 #include <QDir>
 #include <QDirIterator>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -11,6 +13,7 @@
 #include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 
 #include <csignal>
@@ -137,6 +140,17 @@ TEST_F(SettingsTest, ASecondCommandRaisesTheOpenWindowUnchanged) {
   EXPECT_EQ(Open(), window);
   EXPECT_EQ(Windows<wndPreferences>().size(), 1);
   EXPECT_EQ(window->panMain->currentIndex(), 1);
+}
+
+// Escape closes the window from whatever control holds the keys, as File's Close does.
+TEST_F(SettingsTest, EscapeClosesTheWindow) {
+  QPointer<wndPreferences> window = Open();
+  ASSERT_TRUE(window);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : window.data();
+  QTest::keyClick(keys, Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window || !window->isVisible(); }, 2000));
 }
 
 TEST_F(SettingsTest, ClickingTheShownPageKeepsItAndTheWindowHasOnlyACloseBox) {
@@ -382,6 +396,24 @@ TEST_F(SettingsTest, NoProtectedValueIsStoredInClear) {
   Relaunch();
   EXPECT_EQ(CorePreferences::GetProtectedPreference(QStringLiteral("Brevant.Activity.Token.v1")), token);
   EXPECT_EQ(CorePreferences::GetProtectedPreference(QStringLiteral("SettingsTestProtected")), secret);
+}
+
+// Check for Updates is off while the check runs: the keys are on no other control meanwhile, and
+// come back to it once the check ends.
+TEST_F(SettingsTest, TheKeysComeBackToCheckForUpdatesOnceTheCheckEnds) {
+  wndPreferences* window = Open();
+  ASSERT_TRUE(window);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QPushButton* check = window->ccSoftwareUpdate1->btnUpdateCheck;
+  check->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(check->hasFocus());
+  CoreWhiteLabel::SoftwareUpdateProgress(0, 0, true, QStringLiteral("Checking..."));
+  EXPECT_FALSE(check->isEnabled());
+  EXPECT_EQ(QApplication::focusWidget(), nullptr);
+  CoreWhiteLabel::SoftwareUpdateProgress(0, 0, false, QString());
+  EXPECT_TRUE(check->isEnabled());
+  EXPECT_EQ(QApplication::focusWidget(), check);
 }
 
 TEST_F(SettingsTest, ProgressReportsReachEveryLivePane) {

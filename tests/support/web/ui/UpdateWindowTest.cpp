@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTest>
@@ -106,6 +107,9 @@ TEST_F(UpdateWindowTest, CheckResultsSizeTheWindowToTheirMessage) {
   EXPECT_TRUE(window->btnCheckAgain->isDefault());
   EXPECT_FALSE(window->progWheel->isVisible());
   EXPECT_EQ(window->lblWhatsNew->toolTip(), longMessage);
+  // The buttons the keys are on say the outcome, which the label alone would keep from a reader.
+  for (QPushButton* button : {window->btnCheckAgain, window->btnCheckReleaseNotes})
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Description), longMessage);
 }
 
 TEST_F(UpdateWindowTest, TheHandOffChecksTheAddressAndNamesTheNextStep) {

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QComboBox>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -175,6 +176,23 @@ TEST_F(TextEditorKeys, TheSheetsAreNamedAndPressable) {
     EXPECT_EQ(node->text(QAccessible::Name), QString::fromLatin1(name));
     EXPECT_EQ(node->text(QAccessible::Value), popup->currentText());
   }
+  // An arrow on the closed popup changes its choice: the reader finds the new one as the popup's
+  // value, its text and its list's selected row.
+  settings->Show(editor);
+  QTest::qWait(5);
+  for (QComboBox* popup : {settings->popLineEndings, settings->popEncoding}) {
+    SCOPED_TRACE(popup->accessibleName().toStdString());
+    popup->setFocus(Qt::TabFocusReason);
+    const QString before = popup->currentText();
+    QTest::keyClick(popup, Qt::Key_Down);
+    ASSERT_NE(popup->currentText(), before);
+    const QString shown = popup->currentText();
+    EXPECT_EQ(AccessibleWalk::ChoiceAsHeard(popup),
+              (QStringList{"value: " + shown, "text: " + shown, "selected: " + shown}));
+  }
+  settings->close();
+  settings = new wndTextEditorSettings(editor);
+  settings->ConfigureControls(editor);
   for (WindowBRV* sheet : std::initializer_list<WindowBRV*>{statistics, settings, cleanup}) {
     SCOPED_TRACE(sheet->metaObject()->className());
     QPointer<WindowBRV> shown(sheet);
@@ -340,6 +358,11 @@ TEST_F(TextEditorKeys, TheFindBarCountsTheMatchesForTheEyeAndTheReader) {
   EXPECT_TRUE(shown(QString())) << "an empty field counts nothing";
   for (const char c : QByteArray("beta")) QTest::keyClick(QGuiApplication::focusWindow(), c);
   EXPECT_TRUE(shown(QStringLiteral("2 matches")));
+  // Its buttons are heard by what they do, not by the arrows they show.
+  QStringList buttons;
+  for (QPushButton* button : field->parentWidget()->findChildren<QPushButton*>())
+    buttons << QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
+  EXPECT_EQ(buttons, (QStringList{"Previous", "Next", "Done"}));
   // An edit of the text counts again.
   editor->TextView()->setFocus();
   QTextCursor cursor = editor->TextView()->textCursor();

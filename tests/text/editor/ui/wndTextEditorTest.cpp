@@ -167,6 +167,34 @@ class TextEditorWindow : public ::testing::Test {
 
 // ---- exact bytes -------------------------------------------------------------------------------
 
+// A licence in CR LF with one stray LF and a lone CR: the strip says on open that its endings
+// are mixed and which one a save writes; the save writes that one throughout, and the notice goes.
+TEST_F(TextEditorWindow, MixedLineEndingsAreToldOnOpenAndGoOnceSaved) {
+  const QString path = WriteFixture(QStringLiteral("licence.txt"), "one\r\ntwo\r\nthree\nfour\rfive\r\n");
+  QPointer<wndTextEditor> editor = Open(path);
+  ASSERT_TRUE(editor);
+  Refresh(editor);
+  EXPECT_EQ(editor->DocCountsText(),
+            QStringLiteral("24 chars, 6 lines  \u2022  Mixed, saved as Windows (CRLF)  \u2022  UTF-8"));
+  EXPECT_FALSE(editor->IsChanged());
+
+  PlaceCaret(editor, 0);
+  QTest::keyClicks(editor->TextView(), QStringLiteral("X"));
+  editor->PromptSave(false);
+  ASSERT_TRUE(WaitIdle(editor));
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(ReadAll(path), QByteArray("Xone\r\ntwo\r\nthree\r\nfour\r\nfive\r\n"));
+  Refresh(editor);
+  EXPECT_EQ(editor->DocCountsText(), QStringLiteral("25 chars, 6 lines  \u2022  Windows (CRLF)  \u2022  UTF-8"));
+
+  // A file of one kind of break never says so.
+  const QString plain = WriteFixture(QStringLiteral("plain.txt"), "a\r\nb\r\n");
+  QPointer<wndTextEditor> other = Open(plain);
+  ASSERT_TRUE(other);
+  Refresh(other);
+  EXPECT_EQ(other->DocCountsText(), QStringLiteral("4 chars, 3 lines  \u2022  Windows (CRLF)  \u2022  UTF-8"));
+}
+
 TEST_F(TextEditorWindow, RoundTripsKeepEveryByteThroughTypingUndoRedoAndSave) {
   struct Case {
     const char* name;
@@ -1316,13 +1344,17 @@ TEST_F(TextEditorWindow, GoToLineMovesTheCaretOrNamesTheRange) {
     SCOPED_TRACE(c.answer);
     messages.clear();
     PlaceCaret(editor, 1);
-    QString offered;
+    QStringList offered;
+    // A refused number brings the prompt back with it; the second prompt is cancelled.
     editor->LineNumberAsker = [&](const QString& defaultValue) {
-      offered = defaultValue;
+      offered << defaultValue;
+      if (offered.size() > 1) return std::make_pair(false, QString());
       return std::make_pair(c.accepted, QString::fromLatin1(c.answer));
     };
     editor->GoToLine();
-    EXPECT_EQ(offered, QStringLiteral("1"));
+    const QStringList asked = c.caret == -1 ? QStringList{QStringLiteral("1"), QString::fromLatin1(c.answer)}
+                                            : QStringList{QStringLiteral("1")};
+    EXPECT_EQ(offered, asked);
     EXPECT_FALSE(editor->IsBusy());
     if (c.caret >= 0) {
       EXPECT_EQ(editor->TextView()->textCursor().position(), c.caret);

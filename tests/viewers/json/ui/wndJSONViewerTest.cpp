@@ -9,6 +9,7 @@
 #include "docengine/ContentWorkerRequest.h"
 #include "docengine/JSONTree.h"
 #include "docengine/JSONSourceTask.h"
+#include "files/KernelFileSystem.h"
 #include "common/TestEnvironment.h"
 #include "viewers/json/ui/JSONViewerShell.h"
 
@@ -17,6 +18,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +29,7 @@
 #include <QElapsedTimer>
 #include "controls/table/DesktopTableBRV.h"
 #include "controls/toolbar/CrossToolbarBRV.h"
+#include "controls/toolbar/NSToolbarItemBRV.h"
 #include "controls/SegmentedButtonBRV.h"
 #include "controls/split/SplitterBarBRV.h"
 #include "windows/MenuBarAccess.h"
@@ -605,6 +608,51 @@ QByteArray ReadAll(const QString& path) {
   return file.readAll();
 }
 
+// A kernel file that holds JSON opens with its value though sysfs says it is a page long; an
+// edit of it is never saved into the kernel, by Save or by Save As onto another kernel file.
+TEST_F(JSONViewerWindowTest, AKernelFileOpensWithItsValueAndIsNeverSavedInto) {
+  const QString path = QStringLiteral("/sys/kernel/address_bits");
+  if (!QFile::exists(path)) GTEST_SKIP() << "no " << path.toStdString();
+  const QByteArray before = ReadAll(path);
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(path, false, nullptr));
+  wndJSONViewer* window = WindowOf(path);
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(window->HasOriginalSource());
+  ASSERT_EQ(window->lstJSON()->RowCount(), 1);
+  EXPECT_EQ(window->lstJSON()->CellTextAt(0, 3), QString::fromLatin1(before.trimmed()));
+
+  QStringList messages;
+  window->MessageShower = [&](const QString& text) { messages << text; };
+  window->CloseSaveQuestion = [](const QString&) { return -1; };
+  window->FieldsPrompt = [](const QString&, const QString&, const QString&, const QString&, const QString&,
+                            const QString&, const QString&) {
+    return std::optional<PromptFields>(PromptFields{QString(), QStringLiteral("7")});
+  };
+  window->Rows().SelectRow(0);
+  ASSERT_TRUE(WaitIdle(window));
+  window->BeginTreeEdit(ContentWork::TreeEditAction::Edit);
+  ASSERT_TRUE(WaitIdle(window));
+  ASSERT_TRUE(window->isWindowModified());
+
+  const QString comm = QStringLiteral("/proc/self/comm");
+  const QByteArray name = ReadAll(comm);
+  window->SaveDestinationChooser = [&](const QString&, const QString&) { return std::optional<QString>(comm); };
+  window->ReplaceQuestion = [](const QString&) { return true; };
+  const QString refused = QStringLiteral("The JSON document could not be saved.\n\n");
+  for (const char* command : {"FileSave", "FileSaveAs"}) {
+    SCOPED_TRACE(command);
+    const qsizetype shown = messages.size();
+    ASSERT_TRUE(window->HandleMenuCommand(QString::fromLatin1(command)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return messages.size() > shown && !window->IsBusy(); }, 10000));
+    EXPECT_EQ(messages.last(), refused + Files::KernelFileSystemSaveRefused(QString::fromLatin1(
+                                             std::string(command) == "FileSave" ? "sysfs" : "proc")));
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_EQ(window->SourceFile(), path);
+  }
+  EXPECT_EQ(ReadAll(path), before);
+  EXPECT_EQ(ReadAll(comm), name);
+}
+
 TEST_F(JSONViewerWindowTest, EditsThroughThePromptsThenSaveAndTheCloseQuestion) {
   const QByteArray original = "{\n  \"name\": \"Norvalk\",\n  \"size\": 3\n}\n";
   const QString path = WriteJSON(original);
@@ -702,6 +750,57 @@ TEST_F(JSONViewerWindowTest, ARefusedPromptOpensAgainWithWhatWasTyped) {
   ASSERT_TRUE(window->HandleMenuCommand(QStringLiteral("FileSave")));
   ASSERT_TRUE(WaitIdle(window));
   EXPECT_EQ(ReadAll(path), QByteArray("{\"size\": 7}"));
+}
+
+// A name the object already has, given to a member or to a new one: the refusal shows, then the
+// prompt opens again with the name that was typed, and its next answer is the edit.
+TEST_F(JSONViewerWindowTest, ANameTheObjectHasOpensThePromptAgainWithTheTypedName) {
+  const struct {
+    const char* name;
+    const char* row;
+    ContentWork::TreeEditAction action;
+    QString first;  // the name and value the first prompt is offered
+    QByteArray saved;
+  } cases[] = {
+      {"a number's rename", "a", ContentWork::TreeEditAction::Edit, QStringLiteral("a|1"),
+       "{\"a\": 1, \"b\": 2, \"o\": {}}"},
+      {"an object's rename", "o", ContentWork::TreeEditAction::Edit, QStringLiteral("o|"),
+       "{\"a\": 1, \"b\": 2, \"o\": {}}"},
+      {"a new member", "$", ContentWork::TreeEditAction::Add, QStringLiteral("|0"),
+       "{\"a\": 1, \"b\": 2, \"o\": {}, \"c\": 0}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = WriteJSON("{\"a\": 1, \"b\": 2, \"o\": {}}");
+    ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(path, false, nullptr));
+    wndJSONViewer* window = WindowOf(path);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(WaitIdle(window));
+    QStringList messages;
+    window->MessageShower = [&](const QString& text) { messages << text; };
+    window->ChildKindChooser = [](bool) { return std::optional<QString>(QStringLiteral("Number")); };
+    QStringList offered;
+    window->FieldsPrompt = [&](const QString&, const QString&, const QString& name, const QString&, const QString& value,
+                               const QString&, const QString&) -> std::optional<PromptFields> {
+      offered << name + QLatin1Char('|') + value;
+      if (offered.size() == 1) return PromptFields{QStringLiteral("b"), value};
+      if (offered.size() == 2) return PromptFields{QStringLiteral("c"), value};
+      return std::nullopt;
+    };
+    window->Rows().SelectRow(c.row == QLatin1String("$") ? 0 : RowNamed(window->lstJSON(), QString::fromUtf8(c.row)));
+    ASSERT_TRUE(WaitIdle(window));
+    window->BeginTreeEdit(c.action);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isWindowModified() && !window->IsBusy(); }, 10000));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].endsWith(QStringLiteral("A property with that name already exists."))) << messages[0].toStdString();
+    EXPECT_EQ(offered, (QStringList{c.first, QStringLiteral("b|") + c.first.section(u'|', 1)}));
+    ASSERT_TRUE(window->HandleMenuCommand(QStringLiteral("FileSave")));
+    ASSERT_TRUE(WaitIdle(window));
+    QByteArray expected = c.saved;
+    if (c.action == ContentWork::TreeEditAction::Edit) expected.replace("\"" + QByteArray(c.row) + "\"", "\"c\"");
+    EXPECT_EQ(ReadAll(path), expected);
+    window->CloseBRV();
+  }
 }
 
 TEST_F(JSONViewerWindowTest, TheTreeKeepsTheKeysThroughAnEditThatDisablesIt) {
@@ -806,6 +905,44 @@ TEST_F(JSONViewerWindowTest, APromptGivenUpGivesTheKeysBackToldOnceOnTheRow) {
             ("Focus TreeItem \"" + row->text(QAccessible::Name) + "\"").toStdString());
 }
 
+// Insert opens the kind menu on its first kind, told as the focus, so a reader hears where the
+// keys are before an arrow moves them; Escape leaves the document as it was.
+TEST_F(JSONViewerWindowTest, TheKindMenuOpensToldOnItsFirstKind) {
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(WriteJSON("{\"a\":1}"), false, nullptr));
+  wndJSONViewer* window = Windows().first();
+  ASSERT_TRUE(WaitIdle(window));
+  DesktopTableBRV* tree = window->lstJSON();
+  window->activateWindow();
+  tree->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == tree; }, 1000));
+  window->Rows().SelectRow(0);
+  ASSERT_TRUE(WaitIdle(window));
+  QTest::qWait(5);
+  AccessibleEvents told;
+  QString active;
+  QStringList heard;
+  int looks = 0;
+  std::function<void()> look = [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    // A menu that shows no item as current is closed after a while, not waited on forever.
+    if (!menu || !menu->isVisible() || (!menu->activeAction() && ++looks < 50)) {
+      QTimer::singleShot(10, look);
+      return;
+    }
+    QTest::qWait(20);
+    active = menu->activeAction() ? menu->activeAction()->text() : QStringLiteral("(none)");
+    heard = told.Of(QAccessible::Focus);
+    QTest::keyClick(menu, Qt::Key_Escape);
+  };
+  QTimer::singleShot(10, look);
+  QTest::keyClick(tree, Qt::Key_Insert);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !active.isEmpty() && !QApplication::activePopupWidget(); }, 5000));
+  EXPECT_EQ(active, QStringLiteral("Object"));
+  EXPECT_EQ(heard, QStringList{QStringLiteral("Focus MenuItem \"Object\"")});
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_FALSE(window->isWindowModified());
+}
+
 TEST_F(JSONViewerWindowTest, ToolbarExportsTheSourceAndSavesANewDocument) {
   const QString path = WriteJSON("{ \"a\" :[1,2] }");
   ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(path, false, nullptr));
@@ -825,7 +962,7 @@ TEST_F(JSONViewerWindowTest, ToolbarExportsTheSourceAndSavesANewDocument) {
   ASSERT_TRUE(WaitIdle(window));
   window->Toolbar()->ButtonPressed(QStringLiteral("export-source"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 5000));
-  EXPECT_EQ(titles, QStringList{QStringLiteral("Export Formatted Document|doc.json")});
+  EXPECT_EQ(titles, QStringList{QStringLiteral("Export Formatted Document|doc copy.json")});
   EXPECT_EQ(messages, QStringList{QStringLiteral("The source was exported successfully.")});
   EXPECT_EQ(ReadAll(exported), QByteArray("{\n  \"a\": [\n    1,\n    2\n  ]\n}"));
   EXPECT_EQ(window->SourceFile(), path);  // an export leaves the document where it was
@@ -845,6 +982,52 @@ TEST_F(JSONViewerWindowTest, ToolbarExportsTheSourceAndSavesANewDocument) {
   EXPECT_EQ(titles.last(), QStringLiteral("Save JSON Document|Untitled.json"));
   EXPECT_EQ(ReadAll(saved), QByteArray("{}\n"));
   EXPECT_EQ(Title(fresh), QStringLiteral("new.json"));
+}
+
+// An export offers a name beside the document's own, which it then takes as it stands; while
+// the pane shows the selected value, Export is off and says how to reach it.
+TEST_F(JSONViewerWindowTest, ExportOffersANameItTakesAndSaysWhyItIsOffForTheSelectedValue) {
+  const QString path = WriteJSON("{\"a\": [1]}");
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(path, false, nullptr));
+  wndJSONViewer* window = Windows().first();
+  ASSERT_TRUE(WaitIdle(window));
+  ASSERT_TRUE(window->Toolbar());
+  NSToolbarItemBRV* item = window->Toolbar()->GetToolbarItemMac(QStringLiteral("export-source"));
+  ASSERT_TRUE(item);
+  const QString hint = QStringLiteral("Choose Formatted document or Source to export.");
+  ASSERT_EQ(window->popContentMode()->currentIndex(), 0);
+  EXPECT_FALSE(item->isEnabled());
+  EXPECT_EQ(item->toolTip(), hint);
+
+  QStringList messages;
+  window->MessageShower = [&](const QString& text) { messages << text; };
+  window->ReplaceQuestion = [](const QString&) { return true; };
+  QStringList suggestions;
+  window->SaveDestinationChooser = [&](const QString&, const QString& suggested) {
+    suggestions << suggested;
+    return std::optional<QString>(QFileInfo(path).dir().filePath(suggested));
+  };
+  const QString copy = QFileInfo(path).dir().filePath(QStringLiteral("doc copy.json"));
+  for (const int mode : {1, 2}) {
+    SCOPED_TRACE(mode);
+    window->popContentMode()->setCurrentIndex(mode);
+    ASSERT_TRUE(WaitIdle(window));
+    EXPECT_TRUE(item->isEnabled());
+    EXPECT_NE(item->toolTip(), hint);
+    messages.clear();
+    window->Toolbar()->ButtonPressed(QStringLiteral("export-source"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 5000));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("The source was exported successfully.")});
+    EXPECT_EQ(suggestions.last(), QStringLiteral("doc copy.json"));
+  }
+  EXPECT_EQ(ReadAll(copy), QByteArray("{\"a\": [1]}"));  // the source, exported last
+  EXPECT_EQ(ReadAll(path), QByteArray("{\"a\": [1]}"));
+  EXPECT_EQ(window->SourceFile(), path);
+
+  window->popContentMode()->setCurrentIndex(0);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_FALSE(item->isEnabled());
+  EXPECT_EQ(item->toolTip(), hint);
 }
 
 TEST_F(JSONViewerWindowTest, TheFormattedDocumentComesFromTheWorkerAndChoosingAnotherModeStopsIt) {
@@ -1149,3 +1332,20 @@ TEST_F(JSONViewerWindowTest, EditsPatchTheTableRowsAndLeaveOtherBranchesOpen) {
 }
 
 }  // namespace
+
+// A document opens with its root told once as the focus, after its rows are in, so what a
+// reader hears counts them; before, the root was told as the keys came and again as it opened.
+TEST_F(JSONViewerWindowTest, AnOpenTellsTheRootOnceWithItsRows) {
+  AccessibleEvents told(AccessibleEvents::Framework);
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(WriteJSON("{\"a\":1,\"b\":2}"), false, nullptr));
+  wndJSONViewer* window = Windows().first();
+  ASSERT_TRUE(WaitIdle(window));
+  // Past the wait after which a row whose rows are slow is told without them.
+  QTest::qWait(700);
+  ASSERT_EQ(QApplication::focusWidget(), window->lstJSON());
+  EXPECT_EQ(told.Of(QAccessible::Focus),
+            QStringList{QStringLiteral("Focus TreeItem \"#root, Dictionary, 2 entries, {dictionary}\"")});
+  QAccessibleInterface* row = QAccessible::queryAccessibleInterface(window->lstJSON())->focusChild();
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->text(QAccessible::Description), QStringLiteral("level 1, expanded, 2 items"));
+}

@@ -29,6 +29,7 @@
 #include "controls/PopupMenuBRV.h"
 #include "controls/SegmentedButtonBRV.h"
 #include "controls/TextAreaUndo.h"
+#include "controls/TextFieldUndo.h"
 #include "controls/table/ConditionTableBRV.h"
 #include "controls/table/DesktopTableAccessible.h"
 #include "controls/table/DesktopTableBRV.h"
@@ -698,6 +699,48 @@ TEST_F(SQLKeys, EveryRecordStepCountsWhileARecordIsRead) {
   }
 }
 
+// Steps pressed right after a filter is typed, before its first match is shown, count from that
+// match; the count of the filter before does not hold them back, and the last match stops them.
+TEST_F(SQLKeys, RecordStepsPressedWithANewFilterCountFromItsFirstMatch) {
+  mFile = SQLTestSupport::MakeDatabase(
+      QStringLiteral("CREATE TABLE Many(id INTEGER PRIMARY KEY, t TEXT);"
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)"
+                     "INSERT INTO Many SELECT i, 'row ' || i FROM n;"),
+      QStringLiteral("many.sqlite"));
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(Settle(window));
+  TextFieldUndo* search = window->txtTableSearch();
+  search->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return search->hasFocus(); }, 2000));
+  const struct {
+    const char* typed;  // after Backspace "erase" times
+    int erase;
+    int presses;
+    const char* expected;
+    const char* id;
+  } cases[] = {
+      // 'row 2', 'row 20' to 'row 29', …: the eleventh match is row 29.
+      {"row 2", 0, 10, "Record 11 of 1111 matching (5000 total)", "29"},
+      // From a filter of one match to one of many: the old count of 1 does not stop the steps.
+      {"999", 0, 0, "Record 1 of 1 matching (5000 total)", "2999"},
+      {"", 1, 3, "Record 4 of 11 matching (5000 total)", "2992"},
+      {"", 2, 4, "Record 5 of 1111 matching (5000 total)", "23"},
+      // More steps than matches end on the last one.
+      {"999", 0, 6, "Record 1 of 1 matching (5000 total)", "2999"},
+  };
+  for (const auto& step : cases) {
+    SCOPED_TRACE(step.expected);
+    // Typed and stepped at once, with no event handled in between.
+    for (int n = 0; n < step.erase; ++n) QTest::keyClick(search, Qt::Key_Backspace);
+    QTest::keyClicks(search, QLatin1String(step.typed));
+    for (int n = 0; n < step.presses; ++n) QTest::keyClick(search, Qt::Key_Right, Qt::AltModifier);
+    ASSERT_TRUE(Settle(window));
+    EXPECT_EQ(window->lblFilterStatus()->text(), QLatin1String(step.expected));
+    EXPECT_EQ(window->lstRecords()->CellTextAt(0, 1), QLatin1String(step.id));
+  }
+}
+
 // A record move reads the next record into the list the keys are on, switched off meanwhile: a
 // reader hears the cell the keys are on with its new value once, not the list going and coming.
 TEST_F(SQLKeys, ARecordMoveTellsTheNewCellOnce) {
@@ -879,8 +922,8 @@ TEST_F(SQLKeys, RefreshByItsButtonTellsNoFocus) {
   EXPECT_EQ(told.Of(QAccessible::Focus).join(QLatin1Char('\n')).toStdString(), "");
 }
 
-// A name the New Column prompt refuses is said over the prompt, which stays open with what was
-// typed until a usable name is given; all through the keys.
+// A name the New Column prompt refuses, none or only spaces, is said over the prompt, which stays
+// open with what was typed until a usable name is given; all through the keys.
 TEST_F(SQLKeys, ARefusedColumnNameKeepsThePromptOpenWithItsInput) {
   wndSQLDatabase* window = Open();
   ASSERT_TRUE(window);
@@ -894,16 +937,19 @@ TEST_F(SQLKeys, ARefusedColumnNameKeepsThePromptOpenWithItsInput) {
   bool added = false;
   WhenModal<wndPrompt>([&](wndPrompt* prompt) {
     ASSERT_EQ(prompt->windowTitle(), QStringLiteral("New Column"));
-    QTest::keyClicks(prompt->txtValue, QStringLiteral("   "));
-    WhenModal<wndMsgBoxModal>([&, prompt](wndMsgBoxModal* box) {
-      refusals << box->ctnMsgBox->lblHeader->text();
-      overPrompt = prompt->isVisible() && box->windowHandle()->transientParent() == prompt->windowHandle() &&
-                   prompt->geometry().contains(box->geometry().center());
-      box->ctnMsgBox->btnDismiss->click();
-    });
-    QTest::keyClick(prompt->txtValue, Qt::Key_Return);
-    ASSERT_EQ(QApplication::activeModalWidget(), prompt) << "the prompt is still open";
-    kept = prompt->txtValue->text();
+    // No name at all, then a name of spaces.
+    for (const QString& typed : {QString(), QStringLiteral("   ")}) {
+      QTest::keyClicks(prompt->txtValue, typed);
+      WhenModal<wndMsgBoxModal>([&, prompt](wndMsgBoxModal* box) {
+        refusals << box->ctnMsgBox->lblHeader->text();
+        overPrompt = prompt->isVisible() && box->windowHandle()->transientParent() == prompt->windowHandle() &&
+                     prompt->geometry().contains(box->geometry().center());
+        box->ctnMsgBox->btnDismiss->click();
+      });
+      QTest::keyClick(prompt->txtValue, Qt::Key_Return);
+      ASSERT_EQ(QApplication::activeModalWidget(), prompt) << "the prompt is still open";
+      kept = prompt->txtValue->text();
+    }
     QTest::keyClicks(prompt->txtValue, QStringLiteral("note"));
     QTest::keyClick(prompt->txtValue, Qt::Key_Return);
     added = true;
@@ -911,7 +957,8 @@ TEST_F(SQLKeys, ARefusedColumnNameKeepsThePromptOpenWithItsInput) {
   QTest::keyClick(structure, Qt::Key_Insert);
   ASSERT_TRUE(QTest::qWaitFor([&] { return added; }, 20000));
   ASSERT_TRUE(Settle(window));
-  EXPECT_EQ(refusals, QStringList{QStringLiteral("Enter a name for the table or column.")});
+  EXPECT_EQ(refusals, (QStringList{QStringLiteral("Enter a name for the table or column."),
+                                    QStringLiteral("Enter a name for the table or column.")}));
   EXPECT_TRUE(overPrompt);
   EXPECT_EQ(kept, QStringLiteral("   "));
   EXPECT_EQ(Column(structure, 0), (QStringList{"id", "t", "note"}));
@@ -1021,4 +1068,185 @@ TEST_F(SQLKeys, TheKeysStayOnTheControlThatOpenedABoxOrRanWork) {
     EXPECT_EQ(events.Of(QAccessible::Focus), press.focusTold.isEmpty() ? QStringList() : QStringList{press.focusTold})
         << events.lines.join('\n').toStdString();
   }
+}
+
+// An arrow on a closed popup changes its choice: a reader finds the new choice as the popup's
+// value, its text and its list's selected row. On the record form the storage popup also says
+// the value it acts on: Down from Blob to Null empties it, heard, and Up brings it back before
+// anything is saved.
+TEST_F(SQLKeys, APopupChangedByAnArrowTellsItsNewChoice) {
+  mFile = SQLTestSupport::MakeDatabase(
+      QStringLiteral("CREATE TABLE Pics(id INTEGER PRIMARY KEY, pic BLOB); INSERT INTO Pics VALUES (1, X'0102');"),
+      QStringLiteral("pics.sqlite"));
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(Settle(window));
+  auto heard = [](QComboBox* popup) {
+    const QString shown = popup->currentText();
+    return QStringList{QStringLiteral("value: ") + shown, QStringLiteral("text: ") + shown,
+                       QStringLiteral("selected: ") + shown};
+  };
+  PopupMenuBRV* filter = window->popFilterColumn();
+  filter->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return filter->hasFocus(); }, 2000));
+  const QString before = filter->currentText();
+  QTest::keyClick(filter, Qt::Key_Down);
+  ASSERT_NE(filter->currentText(), before);
+  EXPECT_EQ(AccessibleWalk::ChoiceAsHeard(filter), heard(filter));
+  filter->setCurrentIndex(0);
+  ASSERT_TRUE(Settle(window));
+
+  window->MenuCommand(QStringLiteral("edit-record"))->trigger();
+  ASSERT_TRUE(Settle(window));
+  wndSQLQuery* form = window->RecordForm();
+  ASSERT_TRUE(form);
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  DesktopTableBRV* fields = form->lstRecordFields();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == fields; }, 5000));
+  QTest::qWait(5);  // the Storage Type popups are placed
+  QComboBox* storage = nullptr;
+  QStringList popups;
+  for (QComboBox* popup : form->findChildren<QComboBox*>()) {
+    popups << popup->accessibleName();
+    if (popup->accessibleName() == QLatin1String("Storage of pic")) storage = popup;
+  }
+  ASSERT_TRUE(storage) << popups.join(", ").toStdString();
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(storage);
+  ASSERT_TRUE(node);
+  storage->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return storage->hasFocus(); }, 2000));
+  QTest::qWait(5);
+  const int row = 1;
+  ASSERT_EQ(fields->CellTextAt(row, 2), QStringLiteral("0102"));
+  const struct {
+    Qt::Key key;
+    const char* choice;
+    const char* value;
+    const char* description;
+  } steps[] = {{Qt::Key_Down, "Null", "", "No value"}, {Qt::Key_Up, "Blob", "0102", "Value: 0102"}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.choice);
+    QTest::keyClick(storage, step.key);
+    QTest::qWait(5);
+    EXPECT_EQ(storage->currentText(), QString::fromLatin1(step.choice));
+    EXPECT_EQ(AccessibleWalk::ChoiceAsHeard(storage), heard(storage));
+    EXPECT_EQ(fields->CellTextAt(row, 1), QString::fromLatin1(step.choice));
+    EXPECT_EQ(fields->CellTextAt(row, 2), QString::fromLatin1(step.value));
+    EXPECT_EQ(node->text(QAccessible::Description), QString::fromLatin1(step.description));
+  }
+  EXPECT_FALSE(form->HasRecordChanges()) << "back on Blob the record is as it was";
+  window->CloseRecordForm();
+  ASSERT_TRUE(Settle(window));
+}
+
+// The keys start in the table list once the database is shown, and each box the window opens
+// hands them back, after Escape, to the control that opened it: the list the menu item was
+// chosen in, or the toolbar button pressed by its key. Boxes here are the real ones.
+TEST_F(SQLKeys, TheKeysStartInTheTablesAndComeBackFromEachBox) {
+  AccessibleEvents opening(AccessibleEvents::Framework);
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(Settle(window));
+  EXPECT_TRUE(window->lstTables()->hasFocus())
+      << (window->focusWidget() ? AccessibleWalk::Names({window->focusWidget()}).join(' ').toStdString()
+                                : std::string("none"));
+  // Told once, on the selected table, and nothing else before it.
+  EXPECT_EQ(opening.Of(QAccessible::Focus), QStringList{QStringLiteral("Focus Cell \"Alpha\"")});
+  ASSERT_EQ(window->lstTables()->SelectedRowIndex(), 0);
+  ASSERT_TRUE(window->lstRecords()->isEnabled());
+
+  wndSQLQuery::TestDriver = nullptr;
+  window->ColumnPrompt = nullptr;
+  const auto tool = [&](const char* name) -> QWidget* {
+    for (QToolButton* button : window->findChildren<QToolButton*>())
+      if (button->text() == QLatin1String(name) || button->toolTip() == QLatin1String(name)) return button;
+    return nullptr;
+  };
+  const struct {
+    const char* name;
+    QWidget* opener;
+    const char* command;  // chosen from the menu; none: the opener pressed by Space
+  } boxes[] = {
+      {"Query… from the tables", window->lstTables(), "query"},
+      {"Specification… from the record", window->lstRecords(), "specification"},
+      {"New Column… from the structure", window->lstStructure(), "add-column"},
+      {"Query button", tool("Query"), nullptr},
+      {"Specification button", tool("Specification"), nullptr},
+  };
+  for (const auto& box : boxes) {
+    SCOPED_TRACE(box.name);
+    ASSERT_TRUE(box.opener);
+    box.opener->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box.opener->hasFocus(); }, 2000));
+    bool shown = false;
+    WhenModal<QWidget>([&](QWidget* modal) {
+      shown = true;
+      QTest::keyClick(modal->focusWidget() ? modal->focusWidget() : modal, Qt::Key_Escape);
+    });
+    if (box.command) {
+      ASSERT_TRUE(window->MenuCommand(QLatin1String(box.command))->isEnabled());
+      window->MenuCommand(QLatin1String(box.command))->trigger();
+    } else {
+      QTest::keyClick(box.opener, Qt::Key_Space);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown && !QApplication::activeModalWidget(); }, 5000));
+    ASSERT_TRUE(Settle(window));
+    // Offscreen no desktop hands the activation back to the window once the box has gone.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(QApplication::focusWidget(), box.opener)
+        << (QApplication::focusWidget() ? AccessibleWalk::Names({QApplication::focusWidget()}).join(' ').toStdString()
+                                        : std::string("none"));
+  }
+}
+
+// A filter's outcome is told on the filter control the keys are on, once per read, and a control
+// the keys have left keeps no outcome it was told.
+TEST_F(SQLKeys, AFiltersOutcomeIsToldWhereTheKeysAre) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(Settle(window));
+  TextFieldUndo* search = window->txtTableSearch();
+  QWidget* matchCase = window->findChild<QWidget*>(QStringLiteral("chkFilterCase"));
+  ASSERT_TRUE(matchCase);
+  const auto described = [](QWidget* control) {
+    return QAccessible::queryAccessibleInterface(control)->text(QAccessible::Description);
+  };
+  const auto toldOn = [](const AccessibleEvents& events, QWidget* control) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(control);
+    const QString line = AccessibleEvents::Name(QAccessible::DescriptionChanged) + QStringLiteral(" ") +
+                         QString::fromLatin1(QMetaEnum::fromType<QAccessible::Role>().valueToKey(node->role())) +
+                         QStringLiteral(" \"") + node->text(QAccessible::Name) + QLatin1Char('"');
+    return events.lines.count(line);
+  };
+  const struct {
+    const char* name;
+    QWidget* control;
+    std::function<void()> change;
+    const char* expected;
+  } steps[] = {
+      {"typed b", search, [&] { QTest::keyClicks(search, QStringLiteral("b")); }, "Record 1 of 1 matching (3 total)"},
+      {"typed z", search, [&] { QTest::keyClicks(search, QStringLiteral("z")); }, "No matches"},
+      {"erased z", search, [&] { QTest::keyClick(search, Qt::Key_Backspace); }, "Record 1 of 1 matching (3 total)"},
+      {"Match case", matchCase, [&] { QTest::keyClick(matchCase, Qt::Key_Space); }, "Record 1 of 1 matching (3 total)"},
+      {"Escape empties the filter", search, [&] { QTest::keyClick(search, Qt::Key_Escape); }, "Record 1 of 3"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.control->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return step.control->hasFocus(); }, 2000));
+    AccessibleEvents events;
+    step.change();
+    ASSERT_TRUE(Settle(window));
+    EXPECT_TRUE(step.control->hasFocus());
+    EXPECT_EQ(window->lblFilterStatus()->text(), QLatin1String(step.expected));
+    EXPECT_EQ(described(step.control), QLatin1String(step.expected));
+    EXPECT_EQ(toldOn(events, step.control), 1) << events.lines.join(QLatin1Char('\n')).toStdString();
+  }
+  // Out of the keys the field reads its own hint again, not an outcome that may be gone.
+  window->lstTables()->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->lstTables()->hasFocus(); }, 2000));
+  EXPECT_EQ(described(search), search->toolTip());
+  EXPECT_EQ(described(matchCase), matchCase->toolTip());
 }

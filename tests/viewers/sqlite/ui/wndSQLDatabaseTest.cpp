@@ -674,6 +674,57 @@ TEST_F(SQLWindow, SchemaEditsPromptSaveAndSelectTheirTable) {
   EXPECT_FALSE(window->QueueSchemaEdit(SQLDataWork::MutateAction::DropTable));
 }
 
+// A column edit re-reads the table list, and the table comes back with the filter it had, the
+// column it searched (by its new name, or every column once it is dropped) and its record.
+TEST_F(SQLWindow, AColumnEditKeepsTheFilterAndTheRecord) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  auto settle = [&] {
+    QTest::qWait(5);
+    return WaitIdle(window) && QTest::qWaitFor([&] { return window->DeferredActionTimer().isActive() == false; }, 20000) &&
+           WaitIdle(window);
+  };
+  PopupMenuBRV* popup = window->popFilterColumn();
+  popup->setCurrentIndex(2);  // t
+  window->txtTableSearch()->setText(QStringLiteral("x"));
+  ASSERT_TRUE(settle());
+  ASSERT_TRUE(window->GoNextRecord());
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(window->lblFilterStatus()->text(), QStringLiteral("Record 2 of 2 matching (3 total)"));
+  window->ColumnPrompt = [](const QString&, const QStringList&) -> std::optional<PromptFields> {
+    return PromptFields{QStringLiteral("note"), QStringLiteral("TEXT")};
+  };
+  window->NamePrompt = [](const QString&, const QString&, const QString&) -> std::optional<PromptFields> {
+    return PromptFields{QStringLiteral("title"), QString()};
+  };
+  window->ConfirmAnswer = [](const QString&) { return true; };
+  const struct {
+    SQLDataWork::MutateAction action;
+    int structureRow;  // the column selected for the edit, -1 for none
+    QStringList columns;
+    const char* filterColumn;
+    const char* status;
+  } edits[] = {
+      {SQLDataWork::MutateAction::AddColumn, -1, {"id", "t", "b", "n", "note"}, "t", "Record 2 of 2 matching (3 total)"},
+      {SQLDataWork::MutateAction::RenameColumn, 1, {"id", "title", "b", "n", "note"}, "title",
+       "Record 2 of 2 matching (3 total)"},
+      // Only the record with "x,y" in n matches every column: the record shown is the last match.
+      {SQLDataWork::MutateAction::DropColumn, 1, {"id", "b", "n", "note"}, "All columns",
+       "Record 1 of 1 matching (3 total)"},
+  };
+  for (const auto& edit : edits) {
+    SCOPED_TRACE(edit.status);
+    if (edit.structureRow >= 0) window->lstStructure()->SetSelectedRowIndex(edit.structureRow);
+    ASSERT_TRUE(window->QueueSchemaEdit(edit.action));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(Column(window->lstStructure(), 0), edit.columns);
+    EXPECT_EQ(window->txtTableSearch()->text(), QStringLiteral("x"));
+    EXPECT_EQ(popup->currentText(), QLatin1String(edit.filterColumn));
+    EXPECT_EQ(window->lblFilterStatus()->text(), QLatin1String(edit.status));
+  }
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
 TEST_F(SQLWindow, DeletingARecordAsksAndAnOutsideChangeRefusesTheEdit) {
   wndSQLDatabase* window = Open();
   ASSERT_TRUE(window);
@@ -691,6 +742,35 @@ TEST_F(SQLWindow, DeletingARecordAsksAndAnOutsideChangeRefusesTheEdit) {
   ASSERT_FALSE(messages.isEmpty());
   EXPECT_EQ(messages.last(), QStringLiteral("Could not save the database change.\n\nStarting the operation:\nThe database structure "
                                             "changed. Reopen the database before editing it."));
+}
+
+// Another program's VACUUM gives the database a new schema version: each edit is refused until the
+// window reads the database again, and the toolbar's Refresh does that.
+TEST_F(SQLWindow, AfterAnOutsideVacuumRefreshIsEnoughForTheNextEdit) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  window->ConfirmAnswer = [](const QString&) { return true; };
+  SQLTestSupport::RunSQL(mFile, QStringLiteral("VACUUM;"));
+  const QString refused = QStringLiteral("Could not save the database change.\n\nStarting the operation:\nThe database "
+                                         "structure changed. Reopen the database before editing it.");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    messages.clear();
+    window->DeleteCurrentRecord();
+    ASSERT_TRUE(WaitIdle(window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000));
+    EXPECT_EQ(messages, QStringList{refused}) << attempt;
+  }
+  messages.clear();
+  window->QueueSQLToolbarAction(QStringLiteral("refresh"));
+  QTest::qWait(5);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return WaitIdle(window) && window->Work().DatabaseReady(); }, 20000));
+  ASSERT_TRUE(WaitIdle(window));
+  window->DeleteCurrentRecord();
+  ASSERT_TRUE(WaitIdle(window));
+  QTest::qWait(20);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+  EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("Record 1 of 2"));
 }
 
 TEST(RecordFormValues, KindsAndTheirChecks) {

@@ -325,6 +325,28 @@ TEST_F(XMLViewerWindowTest, DetailsShowPathAttributesAndBothPreviewModes) {
   EXPECT_EQ(window->txtContent()->font(), QFontDatabase::systemFont(QFontDatabase::FixedFont));
 }
 
+// A value longer than the table shows is cut with a note (also its tooltip); Copy of its row
+// gives the whole value, of a short one the row as it shows.
+TEST_F(XMLViewerWindowTest, ALongAttributeValueSaysItIsCutAndCopiesWhole) {
+  const QByteArray path = "M0 0" + QByteArray(232278, 'L');
+  wndXMLViewer* window = Open("<svg><path id=\"p\" d=\"" + path + "\"/></svg>");
+  ASSERT_NE(window, nullptr);
+  window->Rows().SelectRow(1);
+  DesktopTableBRV* attributes = window->lstAttributes();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return attributes->RowCount() == 2; }, 5000));
+  const QString note = QStringLiteral("Preview shortened. Use Copy to copy the full selection.");
+  EXPECT_EQ(attributes->CellTextAt(1, 1), QString::fromLatin1(path.left(StructuredSourceTask::kPreviewLimit)) + "\n\n" + note);
+  EXPECT_EQ(attributes->CellTooltipAt(1, 1), note);
+  EXPECT_EQ(attributes->CellTooltipAt(0, 1), QString());
+  attributes->setFocus();
+  attributes->SetSelectedRowIndex(1);
+  ASSERT_TRUE(attributes->HandleEditCommand(QStringLiteral("EditCopy")));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("d\t") + QString::fromLatin1(path));
+  attributes->SetSelectedRowIndex(0);
+  ASSERT_TRUE(attributes->HandleEditCommand(QStringLiteral("EditCopy")));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("id\tp"));
+}
+
 // The path line shows the selected row's path at every size the window takes and wherever the
 // right pane's bar stands: the bar's band also holds the path's value, and an area shorter than
 // the designed one once left it a pixel high. A path too long for the line keeps its start and
@@ -441,6 +463,27 @@ TEST_F(XMLViewerWindowTest, CopyCommandsAndALateCopyNeverOverwritesANewerClipboa
   ASSERT_TRUE(choose("copy_content"));
   ASSERT_TRUE(WaitIdle(window));
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("newer"));
+}
+
+// A copy whose entities would amplify past the bound is refused with a message and leaves the
+// clipboard as it was.
+TEST_F(XMLViewerWindowTest, ACopyRefusedForItsEntitiesSaysWhyAndLeavesTheClipboard) {
+  QByteArray xml = "<!DOCTYPE r [<!ENTITY e \"" + QByteArray(50000, 'x') + "\">]><r>";
+  for (int i = 0; i < 20000; ++i) xml += "&e;";
+  xml += "</r>";
+  wndXMLViewer* window = Open(xml);
+  ASSERT_NE(window, nullptr);
+  QStringList shown;
+  window->MessageShower = [&](const QString& text) { shown << text; };
+  window->Rows().SelectRow(0);
+  ASSERT_TRUE(WaitIdle(window));
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  window->Work().QueueViewerDetails(0, ContentWork::DetailsPurpose::CopyValue, true);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 10000));
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(shown, QStringList{QStringLiteral(
+                       "The content was not copied.\nIts entity references would expand it to more than 10,000,000 characters.")});
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
 }
 
 // ---- Search -------------------------------------------------------------------------------
@@ -670,6 +713,49 @@ TEST_F(XMLViewerWindowTest, ARowRenamedByKeysIsToldByItsNewName) {
   for (const QString& line : told.lines)
     if (line.startsWith(QStringLiteral("Focus")) || line.startsWith(QStringLiteral("NameChanged"))) heard << line;
   EXPECT_EQ(heard, (QStringList{"NameChanged TreeItem \"renamed, Element\"", "Focus TreeItem \"renamed, Element\""}));
+}
+
+// A text row shows only "#text": a reader hears its text with it, its white space folded and a
+// long text cut; rows of other kinds keep their cells' names.
+TEST_F(XMLViewerWindowTest, ATextRowIsHeardWithItsText) {
+  const QString longText = QString(250, QLatin1Char('x'));
+  wndXMLViewer* window = Open("<r>Hello \n\t world<a/><!--note--><![CDATA[d]]>\n <b>" + longText.toUtf8() +
+                              "</b>caf\xC3\xA9</r>");
+  ASSERT_TRUE(window);
+  DesktopTableBRV* tree = window->lstXML();
+  window->Work().ExpandAllFromRow(0);
+  ASSERT_TRUE(WaitIdle(window));
+  QAccessibleTableInterface* cells = QAccessible::queryAccessibleInterface(tree)->tableInterface();
+  ASSERT_TRUE(cells);
+  const auto name = [&](const QString& path, int column = 0) {
+    return cells->cellAt(RowOf(window, path), column)->text(QAccessible::Name);
+  };
+  struct Case {
+    const char* path;
+    QString heard;
+  };
+  const Case cases[] = {
+      {"0", QStringLiteral("#text: Hello world, Text")},
+      {"1", QStringLiteral("a, Element")},
+      {"2", QStringLiteral("#comment, Comment")},
+      {"3", QStringLiteral("#cdata, CDATA")},
+      {"5/0", QStringLiteral("#text: ") + longText.left(200) + QChar(0x2026) + QStringLiteral(", Text")},
+      {"6", QString::fromUtf8("#text: caf\xC3\xA9, Text")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(name(QString::fromLatin1(c.path)), c.heard) << c.path;
+  // The shown cells and the Type cell, reached alone, stay as they were.
+  EXPECT_EQ(tree->CellTextAt(RowOf(window, QStringLiteral("0")), 0), QStringLiteral("#text"));
+  EXPECT_EQ(name(QStringLiteral("0"), 1), QStringLiteral("Text"));
+  EXPECT_EQ(cells->cellAt(RowOf(window, QStringLiteral("0")), 1)->text(QAccessible::Description),
+            QStringLiteral("Type of #text"));
+
+  // A text changed by an edit is heard as it now is.
+  window->Rows().SelectRow(RowOf(window, QStringLiteral("6")));
+  ASSERT_TRUE(WaitIdle(window));
+  Answer(window, XMLFieldAnswer{"", "tea"});
+  ASSERT_TRUE(window->Work().RequestNodeEdit(RowOf(window, QStringLiteral("6"))));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->isWindowModified() && !window->IsBusy(); }, 10000));
+  EXPECT_EQ(name(QStringLiteral("6")), QStringLiteral("#text: tea, Text"));
 }
 
 // A text after an internal entity's reference cannot be matched to its bytes: the refusal says

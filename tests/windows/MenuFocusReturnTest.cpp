@@ -1,0 +1,83 @@
+// A menu chosen by keys gives the keys back to the control it took them from before its item
+// runs. A reader hears where they stay: the control of the window the item opened (a window or a
+// modal box), never the one they passed through; when the item opens nothing, the control they
+// came back to, once.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "common/AccessibleEvents.h"
+#include "windows/AccessibleItemFocus.h"
+#include "windows/MenuFocusReturn.h"
+
+TEST(MenuFocusReturn, TheKeysComingBackFromAMenuAreToldOnlyWhereTheyStay) {
+  MenuFocusReturn::Install();
+  QMainWindow window;
+  auto* list = new QListWidget;
+  list->addItems({QStringLiteral("first"), QStringLiteral("second")});
+  list->setAccessibleName(QStringLiteral("Lines"));
+  new AccessibleItemFocus(list);
+  window.setCentralWidget(list);
+  QMenu* menu = window.menuBar()->addMenu(QStringLiteral("&Box"));
+  QPointer<QDialog> opened;
+  QStringList toldInModal;
+  AccessibleEvents* told = nullptr;
+  QObject::connect(menu->addAction(QStringLiteral("Open Window")), &QAction::triggered, [&] {
+    opened = new QDialog(&window);
+    opened->setAttribute(Qt::WA_DeleteOnClose);
+    (new QPushButton(QStringLiteral("Close"), opened))->setDefault(true);
+    opened->show();
+  });
+  QObject::connect(menu->addAction(QStringLiteral("Ask")), &QAction::triggered, [&] {
+    QDialog box(&window);
+    (new QPushButton(QStringLiteral("Answer"), &box))->setDefault(true);
+    QTimer::singleShot(200, &box, [&] {
+      toldInModal = told->Of(QAccessible::Focus);
+      box.accept();
+    });
+    box.exec();
+  });
+  menu->addAction(QStringLiteral("Nothing"));
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  list->setCurrentRow(1);
+  const struct {
+    int downs;
+    const char* heard;
+  } cases[] = {{2, "Focus ListItem \"second\""}, {0, "Focus Button \"Close\""}, {1, "Focus Button \"Answer\""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.heard);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    list->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }, 2000));
+    QTest::qWait(MenuFocusReturn::kSettleMs * 2);
+    QTest::keyClick(&window, Qt::Key_B, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == menu; }, 2000));
+    AccessibleEvents events(AccessibleEvents::Framework);
+    told = &events;
+    toldInModal.clear();
+    for (int i = 0; i < c.downs; ++i) QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTest::qWait(MenuFocusReturn::kSettleMs * 4);
+    // The menu itself is told as it takes the keys; what counts is where they go after it.
+    QStringList heard;
+    for (const QString& line : c.downs == 1 ? toldInModal : events.Of(QAccessible::Focus))
+      if (!line.startsWith(QLatin1String("Focus PopupMenu "))) heard << line;
+    // Offscreen a closed menu may leave no window active, and then the keys are nowhere.
+    const bool nowhere = c.downs == 2 && !list->hasFocus();
+    EXPECT_EQ(heard.join(QLatin1Char('\n')).toStdString(), nowhere ? "" : c.heard) << events.lines.join('\n').toStdString();
+    if (opened) opened->close();
+    told = nullptr;
+  }
+}
