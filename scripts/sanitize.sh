@@ -4,17 +4,7 @@
 # (sanitized-tree.sh) and runs them; any report fails the run. Arguments go to ctest.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/sanitized-tree.sh"
-
-# Test programs, then those whose link inputs name no Qt library beyond Core (and Test). The
-# crash capture's own tests are left out: the sanitizers take over its fatal signals and change
-# the frames it records. The harnesses are fuzz.sh's.
-mapfile -t programs < <(ninja -C "$build" -t targets all | sed -n 's/^\(tests\/[^:]*\/\([a-z0-9_]*\)\): CXX_EXECUTABLE_LINKER.*/\2/p' | sort -u)
-engine=()
-for program in "${programs[@]}"; do
-  inputs="$(ninja -C "$build" -t inputs "$program" 2>/dev/null)"
-  case "$program" in norvalk_support_crash_tests | support_crash_child | fuzz_*) continue ;; esac
-  grep -qE 'libQt6(Gui|Widgets|Network|Svg|OpenGL|TextToSpeech|DBus)' <<<"$inputs" || engine+=("$program")
-done
+source "$(dirname "${BASH_SOURCE[0]}")/engine-tests.sh"
 echo "Engine tests under ASan and UBSan: ${engine[*]}"
 cmake --build "$build" -j "${JOBS:-$(nproc)}" --target "${engine[@]}"
 

@@ -3,7 +3,8 @@
 program (and, with --old, another build) from launch until idle, against a peer reading the same
 file (`jq .`, `xmllint --stream`) and the machine's limit (`cksum`, reading the file and hashing
 it at several GB/s), in turns within each round so that a change of the machine's load falls on
-all of them; every run pinned to the same cores and started with the file in the page cache.
+all of them, the order turning by one each round; a build's run counts only when its window shows
+the file; every run pinned to the same cores and started with the file in the page cache.
 Prints each one's median time and peak resident memory and the ratios.
 
   large_open.py --ours PATH [--old PATH] --work DIR [--inputs DIR] [--rounds N] [--cores LIST]
@@ -63,16 +64,34 @@ def cached(path):
             pass
 
 
+def shown_window(proc, path):
+    """The window on show whose title names the file, or None: a program that went idle on an
+    error, a question or nothing shown has not opened it."""
+    name = os.path.basename(path)
+    for window in wo.windows_of(proc):
+        title = subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True).stdout
+        if name in title:
+            return window
+    return None
+
+
 def program_run(command, work, cores):
-    """(seconds from launch until idle, peak MiB) of a window program."""
+    """(seconds from launch until idle, peak MiB) of a window program; stops the benchmark when
+    the window did not show the file."""
     cached(command[-1])
     proc, start, home = wo.launch(["taskset", "-c", cores, *command], work)
     try:
         idle = wo.wait_idle(proc, start, timeout=600.0)
         peak = wo.peak_mib(proc.pid)
+        shown = idle is not None and shown_window(proc, command[-1])
+        if not shown:
+            titles = [subprocess.run(["xdotool", "getwindowname", w], capture_output=True, text=True).stdout.strip()
+                      for w in wo.windows_of(proc)] if proc.poll() is None else []
+            sys.exit(f"{command[0]} showed no window of {os.path.basename(command[-1])} "
+                     f"({'ended' if proc.poll() is not None else 'windows: ' + repr(titles)})")
     finally:
         wo.finish(proc, home)
-    return (float("nan") if idle is None else idle), peak
+    return idle, peak
 
 
 def peer_run(command, cores):
@@ -113,16 +132,21 @@ def main():
             makers[kind](path, size)
         runs = {"ours": [], "old": [], "peer": [], "limit": []}
         for round in range(args.rounds):
-            # Whichever runs first after a peer meets the memory the peer gave back, which this
-            # machine makes slow to touch again: the two builds take turns at going first.
-            order = ["ours", "old"] if round % 2 == 0 else ["old", "ours"]
+            # Whichever runs right after a peer meets the memory the peer gave back, which this
+            # machine makes slow to touch again, and the load changes within a round: the order
+            # turns by one place each round, so each of the four goes first in its turn.
+            order = ["ours", "old", "peer", "limit"]
+            order = order[round % 4:] + order[:round % 4]
             for name in order:
-                program = args.ours if name == "ours" else args.old
-                if program:
-                    runs[name].append(program_run([program, path], args.work, args.cores))
-            if args.peer_rounds is None or round < args.peer_rounds:
-                runs["peer"].append(peer_run([*peers[kind], path], args.cores))
-            runs["limit"].append(peer_run(["cksum", path], args.cores))
+                if name in ("ours", "old"):
+                    program = args.ours if name == "ours" else args.old
+                    if program:
+                        runs[name].append(program_run([program, path], args.work, args.cores))
+                elif name == "peer":
+                    if args.peer_rounds is None or round < args.peer_rounds:
+                        runs["peer"].append(peer_run([*peers[kind], path], args.cores))
+                else:
+                    runs["limit"].append(peer_run(["cksum", path], args.cores))
         mib = os.path.getsize(path) / 2**20
         median = {name: (statistics.median(r[0] for r in rs), statistics.median(r[1] for r in rs))
                   for name, rs in runs.items() if rs}

@@ -38,16 +38,33 @@ std::string LastXMLRecord() {
 
 // --- generators -----------------------------------------------------------------------------
 
+QByteArray Record(qint64 i) {
+  return "{\"id\": " + QByteArray::number(i) + ", \"name\": \"record " + QByteArray::number(i * 7919 % 100003) +
+         "\", \"score\": " + QByteArray::number(i % 1000) + ".25, \"active\": " + (i % 3 ? "true" : "false") +
+         ", \"tags\": [\"alpha\", \"beta\\u00e9\"], \"where\": {\"lat\": 52.5" + QByteArray::number(i % 97) +
+         ", \"lon\": -13.4, \"note\": null}}";
+}
+
 void Records(QByteArray& out, qint64 size, qint64 count = -1) {
   out = "[\n";
   for (qint64 i = 0; (count < 0 ? out.size() < size : i < count); ++i) {
     if (i) out += ",\n";
-    out += "  {\"id\": " + QByteArray::number(i) + ", \"name\": \"record " + QByteArray::number(i * 7919 % 100003) +
-           "\", \"score\": " + QByteArray::number(i % 1000) + ".25, \"active\": " + (i % 3 ? "true" : "false") +
-           ", \"tags\": [\"alpha\", \"beta\\u00e9\"], \"where\": {\"lat\": 52.5" + QByteArray::number(i % 97) +
-           ", \"lon\": -13.4, \"note\": null}}";
+    out += "  " + Record(i);
   }
   out += "\n]\n";
+}
+
+// The same records, one a line, as the members of four arrays that are a top-level object's
+// only members.
+void RecordMembers(QByteArray& out, qint64 size) {
+  out = "{\n";
+  qint64 i = 0;
+  for (int m = 0; m < 4; ++m) {
+    out += "  \"part" + QByteArray::number(m) + "\": [\n";
+    for (qint64 first = i; out.size() < size / 4 * (m + 1); ++i) out += (i == first ? "    " : ",\n    ") + Record(i);
+    out += m < 3 ? "\n  ],\n" : "\n  ]\n";
+  }
+  out += "}\n";
 }
 
 void LongArray(QByteArray& out, qint64 size) {
@@ -111,6 +128,8 @@ int Generate(const QString& folder) {
     DeepNesting(b, n * mb);
     if (!Write(QDir(folder).filePath(QStringLiteral("deep-%1mb.json").arg(n)), b)) return 1;
   }
+  RecordMembers(b, 100 * mb);
+  if (!Write(QDir(folder).filePath("members-100mb.json"), b)) return 1;
   Records(b, 0, 600000);
   if (!Write(QDir(folder).filePath("items-600k.json"), b)) return 1;
   NamedRecords(b);
@@ -270,6 +289,8 @@ void Register() {
         ->Unit(benchmark::kMillisecond);
   }
   // The gigabyte that bench/app/large_open.py makes, when it stands in the input folder too.
+  // The records as a top level of four large members, against the records on lines above.
+  benchmark::RegisterBenchmark("Parse/members-100mb.json", BM_Parse, "members-100mb.json", false)->Unit(benchmark::kMillisecond);
   for (const char* name : {"records-100mb.json", "array-100mb.json", "deep-100mb.json", "large-1000mb.json"}) {
     if (!QFile::exists(Input(name))) continue;
     benchmark::RegisterBenchmark((std::string("ParseWhole/") + name).c_str(), BM_Parse, name, true)

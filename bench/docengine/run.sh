@@ -9,7 +9,8 @@ bench="$build/bench/docengine/docengine_bench"
 [ -x "$bench" ] || { echo "build docengine_bench first" >&2; exit 1; }
 input="${BENCH_INPUT:-$(mktemp -d)}"
 mkdir -p "$input"
-[ -f "$input/records-100mb.xml" ] && [ -f "$input/records-entity-100mb.xml" ] && [ -f "$input/named-600k.json" ] ||
+[ -f "$input/records-100mb.xml" ] && [ -f "$input/records-entity-100mb.xml" ] && [ -f "$input/named-600k.json" ] &&
+  [ -f "$input/members-100mb.json" ] ||
   "$bench" --generate "$input"
 export NORVALK_BENCH_INPUT="$input"
 
@@ -74,6 +75,10 @@ for f in array deep; do
   printf '%-32s %10.1f ms  %s of one full LOAD of %s-100mb.json\n' "SearchNoHit/$f-100mb.json" "$t" \
     "$(ratio "$t" "$(ms "Load/$f-100mb.json")")" "$f"
 done
+
+t=$(ms "Parse/members-100mb.json")
+printf '%-32s %10.1f ms  %s of the same records on lines (Parse/records-100mb.json)\n' "Parse/members-100mb.json" "$t" \
+  "$(ratio "$t" "$(ms "Parse/records-100mb.json")")"
 
 t=$(ms "SearchHit/named-600k.json")
 printf '%-32s %10.1f ms  %s of one full LOAD of named-600k.json (11 rows)\n' "SearchHit/named-600k.json" "$t" \
