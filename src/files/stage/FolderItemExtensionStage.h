@@ -3,9 +3,10 @@
 #include <QString>
 #include <QStringList>
 
-// Helpers over file items that the staged writer stands on: paths, names and extensions, the
-// work folders of the safe saves and whether a save may write. A file item is an absolute path;
-// the empty text means none.
+// Helpers over file items that the staged writer stands on: paths, names and extensions
+// (FolderItemExtensionPaths.cpp), the work folders of the safe saves (SaveWorkFolders.cpp), the
+// settling of what a save cut short left (SaveSettling.cpp) and whether a save may write
+// (SaveRefusals.cpp). A file item is an absolute path; the empty text means none.
 namespace FolderItemExtension {
 
 // ---- Paths -------------------------------------------------------------------------------
