@@ -4,6 +4,7 @@
 #include "dataeditor/DataEditorTestSeam.h"
 #include "files/FileBytesIO.h"
 #include "files/FileSnapshot.h"
+#include "files/FolderItemExtensionSaveLeftovers.h"
 
 #include <QObject>
 
@@ -79,6 +80,8 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
   // not a second read.
   FileBytesIO::Measured before;
   try {
+    // What a save cut short left beside the file goes first: its clean-up is no outside change.
+    FolderItemExtension::SettleSaveLeftovers(file);
     before = FileBytesIO::Measure(file, [&token] { return CancelToken::Cancelled(token); });
   } catch (...) {
     outHash.wait();

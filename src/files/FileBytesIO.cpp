@@ -2,7 +2,6 @@
 
 #include "core/IOException.h"
 #include "files/FileSnapshot.h"
-#include "files/FolderItemExtensionSaveLeftovers.h"
 #include "files/KernelFileSystem.h"
 #include "files/stage/PosixFile.h"
 #include "files/SaveProcedure.h"
@@ -106,12 +105,6 @@ bool Measured::HoldsBytes(const QString& signature) const {
 }
 
 Measured Measure(const QString& file, const std::function<bool()>& cancelled) {
-  // What a save cut short left beside the file goes first: its clean-up is no outside change.
-  FolderItemExtension::SettleSaveLeftovers(file);
-  return MeasureAgain(file, cancelled);
-}
-
-Measured MeasureAgain(const QString& file, const std::function<bool()>& cancelled) {
   Measured measured;
   if (file.isEmpty()) return measured;
   const Files::Measurement look = Look(file, cancelled);
@@ -128,6 +121,8 @@ Measured MeasureAgain(const QString& file, const std::function<bool()>& cancelle
   measured.File = look.After.IsFolder() ? look.After : look.After.WithHex(look.Hex);
   return measured;
 }
+
+Measured MeasureAgain(const QString& file, const std::function<bool()>& cancelled) { return Measure(file, cancelled); }
 
 QByteArray ReadBytes(const QString& file, quint64 limit, const std::function<bool()>& cancelled,
                      const QString& limitMessage) {

@@ -51,10 +51,11 @@ struct Measured {
     return File.SameState(other.File) && File.Hex() == other.File.Hex() && Settled == other.Settled;
   }
 };
-// Hashes file once (see Signature) and takes the look that goes with the hash, once what a save
-// cut short left beside it is settled. Raises IOException as Signature does.
+// Hashes file once (see Signature) and takes the look that goes with the hash. Only reads: a save
+// settles what a save cut short left beside the file first, as a step of its own
+// (FolderItemExtension::SettleSaveLeftovers). Raises IOException as Signature does.
 Measured Measure(const QString& file, const std::function<bool()>& cancelled);
-// As Measure, leaving whatever stands beside the file alone: the second measure of a save.
+// The second measure of a save, the same read as the first.
 Measured MeasureAgain(const QString& file, const std::function<bool()>& cancelled);
 
 }  // namespace FileBytesIO

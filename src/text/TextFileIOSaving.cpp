@@ -2,6 +2,7 @@
 
 #include "core/ByteOrderMark.h"
 #include "files/FileBytesIO.h"
+#include "files/FolderItemExtensionSaveLeftovers.h"
 #include "text/TextCodec.h"
 #include "text/TextEncodingRegistry.h"
 
@@ -68,6 +69,8 @@ void PrepareSave(const TextIO::PrepareSave& request, const TextIOCancelTokenRef&
                  TextIO::PrepareSaveResult& result) {
   const QString& file = request.File;
 
+  // What a save cut short left beside the file goes first: its clean-up is no outside change.
+  FolderItemExtension::SettleSaveLeftovers(file);
   const FileBytesIO::Measured before = FileBytesIO::Measure(file, [&token] { return Cancelled(token); });
   if (Cancelled(token)) return;
   const QString identityBefore = before.File.Identity();
