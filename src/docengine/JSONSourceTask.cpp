@@ -7,6 +7,7 @@
 #include "docengine/JSONRowPath.h"
 #include "docengine/JSONTreeBuild.h"
 #include "docengine/SourceSnapshotCache.h"
+#include "docengine/StepCancelled.h"
 #include "docengine/StructuredSourceTask.h"
 
 #include <QThread>

@@ -1,6 +1,7 @@
 #include "docengine/JSONSourceTask.h"
 
 #include "core/DocumentText.h"
+#include "core/RuntimeException.h"
 #include "docengine/JSONChildRows.h"
 #include "docengine/JSONRowPath.h"
 #include "docengine/JSONSearchScan.h"

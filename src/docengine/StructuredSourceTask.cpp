@@ -1,6 +1,7 @@
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/BackgroundSignature.h"
 
+#include "docengine/StepCancelled.h"
 #include "files/FileBytesIOSizes.h"
 #include "files/FileSnapshot.h"
 #include "files/KernelFileSystem.h"

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/RuntimeException.h"
-
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -22,13 +20,6 @@ struct ParsedSource;
 struct Search;
 struct SearchResult;
 }  // namespace ContentWork
-
-// Raised by a step that its task's cancel flag ended before it had anything to write; the worker
-// body records no error for it.
-class StepCancelled : public RuntimeException {
- public:
-  StepCancelled() : RuntimeException(QString()) {}
-};
 
 // One cancellable unit of background work on a JSON or XML document: a viewer makes one per
 // worker request and the worker runs the request's operation on it; the answer goes back as the

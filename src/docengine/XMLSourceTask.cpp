@@ -5,6 +5,7 @@
 #include "core/InvalidArgumentException.h"
 #include "core/Transcoding.h"
 #include "docengine/SourceSnapshotCache.h"
+#include "docengine/StepCancelled.h"
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/XMLChunkReader.h"
 #include "docengine/XMLDOM.h"

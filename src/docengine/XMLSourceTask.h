@@ -14,13 +14,6 @@
 
 #include <memory>
 
-// A copy of an element's content whose entity references expand past the bound of
-// XMLSourceTask::ExpansionLimit: refused, and its user told why.
-class XMLExpansionRefused : public RuntimeException {
- public:
-  using RuntimeException::RuntimeException;
-};
-
 // The XML engine's reading side: the XML node model, row and display paths, and the load,
 // child rows, details and search of an XML document.
 class XMLSourceTask : public StructuredSourceTask {

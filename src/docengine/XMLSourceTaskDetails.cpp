@@ -3,6 +3,7 @@
 #include "core/DocumentText.h"
 #include "core/Transcoding.h"
 #include "docengine/XMLDOM.h"
+#include "docengine/XMLExpansionRefused.h"
 
 #include <simdjson.h>
 

@@ -1,4 +1,5 @@
 #include "docengine/XMLSourceTask.h"
+#include "core/RuntimeException.h"
 
 #include <libxml/parser.h>
 #include <libxml/xmlsave.h>

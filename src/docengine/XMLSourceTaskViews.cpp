@@ -1,6 +1,7 @@
 #include "docengine/XMLSourceTask.h"
 
 #include "core/DocumentText.h"
+#include "docengine/XMLExpansionRefused.h"
 #include "docengine/XMLNodeRows.h"
 #include "docengine/XMLRowPath.h"
 #include "docengine/XMLTree.h"

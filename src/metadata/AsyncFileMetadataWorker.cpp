@@ -2,11 +2,14 @@
 
 #include <QMutexLocker>
 
+#include "core/RuntimeException.h"
 #include "metadata/AsyncFileMetadata.h"
 #include "metadata/MetadataInternal.h"
 #include "prefs/CoreBasicUI.h"
 
 using AsyncFileMetadata::Internal::MessageOf;
+
+QString AsyncFileMetadata::Internal::MessageOf(const std::exception& error) { return RuntimeException::MessageOf(error); }
 
 AsyncFileMetadataWorker::AsyncFileMetadataWorker() = default;
 

@@ -2,6 +2,7 @@
 #include <QMutexLocker>
 
 #include "metadata/AsyncFileMetadata.h"
+#include "core/RuntimeException.h"
 #include "metadata/MetadataInternal.h"
 #include "prefs/CorePreferences.h"
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "files/FileBookmarkProvider.h"
+#include "core/RuntimeException.h"
 #include "files/FolderItemExtension.h"
 #include "files/stage/PosixFile.h"
 #include "files/SmartFolderItemBRV.h"

@@ -5,13 +5,12 @@
 #include <exception>
 #include <limits>
 
-#include "core/RuntimeException.h"
 #include "files/stage/PosixFile.h"
 
 // Small helpers the service's units share.
 namespace AsyncFileMetadata::Internal {
 
-inline QString MessageOf(const std::exception& error) { return RuntimeException::MessageOf(error); }
+QString MessageOf(const std::exception& error);
 
 // Counters and byte totals never fall below 0.
 inline void Lower(qint64& counter, qint64 amount) { counter = counter - amount > 0 ? counter - amount : 0; }

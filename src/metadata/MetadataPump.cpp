@@ -1,6 +1,7 @@
 #include <QTimer>
 
 #include "metadata/AsyncFileMetadata.h"
+#include "core/RuntimeException.h"
 #include "metadata/AsyncFileMetadataTicket.h"
 #include "metadata/AsyncFileMetadataWorker.h"
 #include "metadata/MetadataInternal.h"

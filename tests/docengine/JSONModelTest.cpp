@@ -1,5 +1,6 @@
 #include "TaskHarness.h"
 #include "common/CaseName.h"
+#include "core/RuntimeException.h"
 #include "docengine/JSONRowPath.h"
 
 #include <gtest/gtest.h>

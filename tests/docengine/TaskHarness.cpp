@@ -1,4 +1,5 @@
 #include "TaskHarness.h"
+#include "docengine/StepCancelled.h"
 
 #include <gtest/gtest.h>
 

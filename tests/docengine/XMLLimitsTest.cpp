@@ -1,4 +1,5 @@
 #include "TaskHarness.h"
+#include "core/RuntimeException.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "TaskHarness.h"
+#include "core/RuntimeException.h"
 #include "docengine/XMLDOM.h"
 #include "docengine/XMLNodeRows.h"
 #include "docengine/XMLRowPath.h"

@@ -5,6 +5,7 @@
 
 #include "core/DocumentText.h"
 #include "docengine/SourceSnapshotCache.h"
+#include "docengine/StepCancelled.h"
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/XMLDOM.h"
 #include "docengine/XMLNodeRef.h"

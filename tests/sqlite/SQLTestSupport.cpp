@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "common/TestEnvironment.h"
+#include "core/RuntimeException.h"
 #include "sqlite/SQLDataRequest.h"
 
 namespace SQLTestSupport {

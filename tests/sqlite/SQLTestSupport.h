@@ -10,7 +10,6 @@
 #include <optional>
 
 #include "core/Dictionary.h"
-#include "core/RuntimeException.h"
 #include "sqlite/SQLDataWork.h"
 
 #include <ostream>

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "core/RuntimeException.h"
+class RuntimeException;
 
 class Dictionary;
 

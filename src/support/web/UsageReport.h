@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "core/RuntimeException.h"
+class RuntimeException;
 
 class HTTPSocketBRV;
 

@@ -5,6 +5,7 @@
 #include "core/RuntimeException.h"
 #include "core/WorkerJob.h"
 #include "docengine/SourceSnapshotCache.h"
+#include "docengine/StepCancelled.h"
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/edit/SourceEditing.h"
 #include "prefs/CoreBasicUI.h"

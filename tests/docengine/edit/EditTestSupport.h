@@ -1,6 +1,7 @@
 #pragma once
 
 #include "docengine/edit/JSONSourceEditTask.h"
+#include "core/RuntimeException.h"
 #include "docengine/edit/XMLSourceEditTask.h"
 
 #include <QByteArray>

@@ -1,6 +1,7 @@
 // Reading, scanning, writing and deleting record files through the worker.
 
 #include "RecoveryTestSupport.h"
+#include "core/RuntimeException.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -16,7 +16,6 @@
 
 #include "common/TestEnvironment.h"
 #include "core/Dictionary.h"
-#include "core/RuntimeException.h"
 #include "common/SaveSeamForTests.h"
 #include "text/TextEncodingRegistry.h"
 #include "text/TextFileIO.h"

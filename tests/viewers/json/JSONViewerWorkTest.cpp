@@ -4,6 +4,7 @@
 
 #include "JSONFlatTreeRows.h"
 #include "common/TestEnvironment.h"
+#include "core/RuntimeException.h"
 #include "docengine/JSONSourceTask.h"
 #include "docengine/SourceSnapshotCache.h"
 #include "docengine/StructuredSourceTask.h"

@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "controls/HTMLViewerBRV.h"
+#include "core/RuntimeException.h"
 #include "prefs/ApplicationIdentity.h"
 #include "prefs/CorePreferences.h"
 #include "support/web/UpdateFeed.h"

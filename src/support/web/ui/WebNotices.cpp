@@ -1,6 +1,7 @@
 #include "support/web/ui/WebNotices.h"
 
 #include "controls/HTMLViewerBRV.h"
+#include "core/RuntimeException.h"
 #include "prefs/CoreBasicUI.h"
 #include "prefs/CorePreferences.h"
 #include "support/web/NoticeFeed.h"

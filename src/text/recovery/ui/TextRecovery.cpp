@@ -7,6 +7,7 @@
 
 #include "app/App.h"
 #include "app/AppServices.h"
+#include "core/RuntimeException.h"
 #include "core/WorkerJob.h"
 #include "files/FolderItemExtension.h"
 #include "prefs/CoreBasicUI.h"
@@ -19,6 +20,8 @@
 
 // The service's set-up, its tick and pump, its notices, the quit, and the recovery window's side.
 // The queue, the worker's results and the editors it keeps are in the files beside this one.
+
+QString TextRecoveryKeys::ExceptionText(const std::exception& error) { return RuntimeException::MessageOf(error); }
 
 using namespace TextRecoveryWork;
 using namespace TextRecoveryKeys;

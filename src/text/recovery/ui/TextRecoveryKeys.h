@@ -7,7 +7,6 @@
 #include <optional>
 #include <variant>
 
-#include "core/RuntimeException.h"
 #include "text/recovery/TextRecoveryWork.h"
 
 // What the parts of the recovery service share: the record key of a recovery ID, the queue's own
@@ -19,7 +18,7 @@ inline const QString kScan = QStringLiteral("@SCAN");
 inline const QString kRestorePrefix = QStringLiteral("@RESTORE:");
 inline const QString kUserDiscard = QStringLiteral("@USER");
 
-inline QString ExceptionText(const std::exception& error) { return RuntimeException::MessageOf(error); }
+QString ExceptionText(const std::exception& error);
 
 // The removal a request is; null for any other step.
 inline const TextRecoveryWork::Delete* AsDelete(const std::optional<TextRecoveryWork::Request>& request) {

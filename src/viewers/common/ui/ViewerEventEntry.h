@@ -2,33 +2,16 @@
 
 #include <QString>
 
-#include <exception>
 #include <functional>
 #include <utility>
-
-#include "core/RuntimeException.h"
-#include "prefs/CoreBasicUI.h"
 
 // One entry from Qt's event loop into a tree document window (a table or control event): an
 // exception ends there, is logged under the window's and the entry's names and never crosses
 // the loop.
 namespace ViewerEventEntry {
 
-inline QString Failed(const QString& window, const char* where, const std::function<void(const QString&)>& shown) {
-  QString message;
-  try {
-    throw;
-  } catch (const RuntimeException& error) {
-    message = error.Message();
-  } catch (const std::exception& error) {
-    message = QString::fromLocal8Bit(error.what());
-  } catch (...) {
-    message = QStringLiteral("An unexpected error occurred.");
-  }
-  CoreBasicUI::DebugLogBRV(window + QStringLiteral(", ") + QString::fromLatin1(where) + QStringLiteral(": ") + message);
-  if (shown) shown(message);
-  return message;
-}
+// Inside a catch: the message of the exception being handled, logged and given to shown.
+QString Failed(const QString& window, const char* where, const std::function<void(const QString&)>& shown);
 
 // A void event; the message also goes to shown when one is given.
 template <typename F>
