@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "sqlite/SQLDataWork.h"
+#include "sqlite/SQLPageRow.h"
 
 class SQLReadRows;
 

@@ -1,4 +1,5 @@
 #include "controls/table/DesktopTableBRV.h"
+#include "controls/table/DesktopTableBRVKeyed.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -13,6 +14,7 @@
 
 #include "controls/table/DesktopTableAccessible.h"
 #include "controls/table/DesktopTableDelegate.h"
+#include "controls/table/TableCellMetadata.h"
 #include "controls/table/TableColumnWidths.h"
 #include "windows/AccessibleNotify.h"
 #include "windows/FocusFrame.h"
@@ -38,7 +40,7 @@ const TableColumnAttributes& NoColumn() {
 
 }  // namespace
 
-DesktopTableBRV::DesktopTableBRV(QWidget* parent) : QTableView(parent) {
+DesktopTableBRV::DesktopTableBRV(QWidget* parent) : QTableView(parent), mKeyed(std::make_unique<Keyed>()) {
   DesktopTableAccessible::InstallFactory();
   mModel = new TableRowModel(this);
   mModel->ShownCellType = [this](int row, int column) { return CellTypeAt(row, column); };
@@ -97,6 +99,12 @@ DesktopTableBRV::DesktopTableBRV(QWidget* parent) : QTableView(parent) {
 }
 
 DesktopTableBRV::~DesktopTableBRV() = default;
+
+std::optional<Dictionary> DesktopTableBRV::SourceListPreviousAppearance() const {
+  return mKeyed->SourceListPreviousAppearance;
+}
+
+std::optional<Dictionary> DesktopTableBRV::CellPictureSizes() const { return mKeyed->CellPictureSizes; }
 
 // ---- Framework table: rows and cells ------------------------------------------------------------
 

@@ -12,17 +12,17 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
-#include "controls/table/TableCellMetadata.h"
 #include "controls/table/TableRowModel.h"
-#include "core/Dictionary.h"
 #include "graphics/Graphics.h"
 #include "graphics/PictureBRV.h"
 #include "windows/EditMenuTarget.h"
 
 class DesktopTableDelegate;
+class Dictionary;
 
 // Per-column settings of the table. Widths follow the column-width syntax of TableColumnWidths.
 struct TableColumnAttributes {
@@ -410,8 +410,8 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
   int BoxCountColumn() const { return mBoxCountColumn; }
   bool ShowsBoxCounts() const { return mShowsBoxCounts; }
   bool ExpansionSortQueued() const { return mExpansionSortQueued; }
-  std::optional<Dictionary> SourceListPreviousAppearance() const { return mSourceListPreviousAppearance; }
-  std::optional<Dictionary> CellPictureSizes() const { return mCellPictureSizes; }
+  std::optional<Dictionary> SourceListPreviousAppearance() const;
+  std::optional<Dictionary> CellPictureSizes() const;
   int RowArtworkColumn() const;
   int RowArtworkInset(int row, int column) const;
   bool DarkListMode() const { return mDarkListMode; }
@@ -578,7 +578,10 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
   bool mMeasuringItalic = false;
   int mSortingColumn = -1;
 
-  // State of the table's features.
+  // State of the table's features. The settings kept by key (DesktopTableBRVKeyed.h) stay out of
+  // this header, which most windows include.
+  struct Keyed;
+  std::unique_ptr<Keyed> mKeyed;
   std::optional<QColor> mRegularGridColor;
   std::optional<QColor> mRegularAlternatingColor;
   bool mRegularColorsSaved = false;
@@ -587,20 +590,16 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
   bool mBoxCountWasVisible = false;
   bool mShowsBoxCounts = false;
   int mTypeSelectColumn = -1;
-  std::optional<Dictionary> mCellPictureSizes;
   std::vector<int> mPreferredColumnWidths;
   bool mColumnLayoutRestored = false;
   bool mInitialAutoFitCompleted = false;
   bool mUserAdjustedColumns = false;
-  std::optional<Dictionary> mDefaultColumnMinimums;
   bool mSizingColumns = false;
   bool mSourceListMode = false;
   bool mSourceListLargeIcons = true;
   int mSourceListDropTarget = -1;
   QString mSourceListDropCaption;
-  std::optional<Dictionary> mSourceListPreviousAppearance;
   bool mExpansionSortQueued = false;
-  std::optional<Dictionary> mSortValueColumns;
   QTimer mExpansionSortTimer;
   // How long a reader waits for an opened row's rows before it is told without their count.
   static constexpr int kAwaitedBranchMs = 500;

@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "controls/table/DesktopTableBRV.h"
+#include "controls/table/DesktopTableBRVKeyed.h"
+#include "controls/table/TableCellMetadata.h"
 
 using namespace TableCellMetadata;
 
@@ -127,8 +129,8 @@ int DesktopTableBRV::SizingExtraWidth(int row, int column) {
   int extra = std::abs(CellAlignmentOffsetAt(row, column)) + std::abs(ColumnAlignmentOffsetAt(column));
   if (column == RowArtworkColumn()) {
     if (!mSourceListMode) extra += RowArtworkInset(row, column);
-  } else if (mCellPictureSizes && !mSourceListMode) {
-    const int size = mCellPictureSizes->Value(ColumnIdentifierAt(column), 0).toInt();
+  } else if (mKeyed->CellPictureSizes && !mSourceListMode) {
+    const int size = mKeyed->CellPictureSizes->Value(ColumnIdentifierAt(column), 0).toInt();
     if (size > 0) extra += size + 6;
   }
   if (column == 0) {

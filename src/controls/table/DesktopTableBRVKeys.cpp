@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "controls/table/DesktopTableBRV.h"
+#include "controls/table/TableCellMetadata.h"
 
 using namespace TableCellMetadata;
 

@@ -8,6 +8,8 @@
 #include <exception>
 
 #include "controls/table/DesktopTableBRV.h"
+#include "controls/table/DesktopTableBRVKeyed.h"
+#include "controls/table/TableCellMetadata.h"
 #include "controls/table/TableColumnWidths.h"
 #include "core/RuntimeException.h"
 #include "prefs/CoreBasicUI.h"
@@ -77,11 +79,11 @@ void DesktopTableBRV::ApplyDefaultColumnMinimumBRV(int column, int minimum) {
   if (column < 0 || column >= ColumnCount()) return;
   const QString key = ColumnMinimumKeyBRV(column);
   const QString current = ColumnMinWidthExpression(column);
-  if (!mDefaultColumnMinimums) mDefaultColumnMinimums = Dictionary();
-  const QString recorded = mDefaultColumnMinimums->Value(key).toString();
+  if (!mKeyed->DefaultColumnMinimums) mKeyed->DefaultColumnMinimums = Dictionary();
+  const QString recorded = mKeyed->DefaultColumnMinimums->Value(key).toString();
   if (!current.isEmpty() && current != QLatin1String("0") && current != recorded) {
     // Somebody else's minimum: leave it.
-    mDefaultColumnMinimums->Remove(key);
+    mKeyed->DefaultColumnMinimums->Remove(key);
     return;
   }
   int result = minimum;
@@ -97,7 +99,7 @@ void DesktopTableBRV::ApplyDefaultColumnMinimumBRV(int column, int minimum) {
   result = std::max(0, result);
   if (ColumnMinWidthActual(column) != result)
     SetColumnMinWidthActual(column, result);
-  mDefaultColumnMinimums->SetValue(key, ColumnMinWidthExpression(column));
+  mKeyed->DefaultColumnMinimums->SetValue(key, ColumnMinWidthExpression(column));
 }
 
 void DesktopTableBRV::EnsureLeadingColumnMinimumBRV() {
@@ -135,7 +137,7 @@ void DesktopTableBRV::ConfigureColumns(const QString& layoutKey, const QStringLi
     if (id.isEmpty() && j < identifiers.size()) id = identifiers.at(j);
     const QString expression = ColumnMinWidthExpression(j);
     const QString applied =
-        mDefaultColumnMinimums ? mDefaultColumnMinimums->Value(ColumnMinimumKeyBRV(j)).toString() : QString();
+        mKeyed->DefaultColumnMinimums ? mKeyed->DefaultColumnMinimums->Value(ColumnMinimumKeyBRV(j)).toString() : QString();
     if (!id.isEmpty() && !expression.isEmpty() && expression != QLatin1String("0") && expression != applied)
       preserved.SetValue(id.toCaseFolded(), expression);
   }
@@ -147,7 +149,7 @@ void DesktopTableBRV::ConfigureColumns(const QString& layoutKey, const QStringLi
   mColumnLayoutRestored = false;
   mInitialAutoFitCompleted = false;
   mUserAdjustedColumns = false;
-  mSortValueColumns.reset();
+  mKeyed->SortValueColumns.reset();
 
   try {
     const std::optional<Dictionary> stored = CorePreferences::GetPrefsDictionaryValue(mColumnPreferenceKey);
@@ -167,7 +169,7 @@ void DesktopTableBRV::ConfigureColumns(const QString& layoutKey, const QStringLi
   {
     const QScopedValueRollback<bool> restoring(mRestoringColumnLayout, true);
     SetColumnCount(static_cast<int>(identifiers.size()));
-    mDefaultColumnMinimums = Dictionary();
+    mKeyed->DefaultColumnMinimums = Dictionary();
     for (int j = 0; j < workingIds.size(); ++j) {
       const QString& id = workingIds.at(j);
       SetColumnTagAt(j, id);

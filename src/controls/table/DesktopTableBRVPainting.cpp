@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "controls/table/DesktopTableBRV.h"
+#include "controls/table/TableCellMetadata.h"
 
 using namespace TableCellMetadata;
 

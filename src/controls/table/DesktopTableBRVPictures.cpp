@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "controls/table/DesktopTableBRV.h"
+#include "controls/table/DesktopTableBRVKeyed.h"
+#include "controls/table/TableCellMetadata.h"
 
 using namespace TableCellMetadata;
 
@@ -95,11 +97,11 @@ void DesktopTableBRV::ClearTemplateRowImage(int row) {
 
 void DesktopTableBRV::SetCellPictureColumnBRV(const QString& identifier, int points) {
   if (identifier.isEmpty()) return;
-  if (!mCellPictureSizes) mCellPictureSizes = Dictionary();
+  if (!mKeyed->CellPictureSizes) mKeyed->CellPictureSizes = Dictionary();
   if (points < 1)
-    mCellPictureSizes->Remove(identifier);
+    mKeyed->CellPictureSizes->Remove(identifier);
   else
-    mCellPictureSizes->SetValue(identifier, std::min(points, 128));
+    mKeyed->CellPictureSizes->SetValue(identifier, std::min(points, 128));
 }
 
 int DesktopTableBRV::RowArtworkInset(int row, int column) const {
@@ -123,8 +125,8 @@ bool DesktopTableBRV::PaintRowPicture(Graphics& g, int row, int column, int& x) 
   PicturePtr templateImage;
   PictureBRVPtr picture;
   if (column != RowArtworkColumn()) {
-    if (!mCellPictureSizes) return false;
-    size = mCellPictureSizes->Value(ColumnIdentifierAt(column), 0).toInt();
+    if (!mKeyed->CellPictureSizes) return false;
+    size = mKeyed->CellPictureSizes->Value(ColumnIdentifierAt(column), 0).toInt();
     if (size < 1) return false;
     picture = Events.CellPictureRequested ? Events.CellPictureRequested(row, column) : nullptr;
     if (!picture) return false;

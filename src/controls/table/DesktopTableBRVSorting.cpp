@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "controls/table/DesktopTableBRV.h"
+#include "controls/table/DesktopTableBRVKeyed.h"
+#include "controls/table/TableCellMetadata.h"
 #include "core/UniversalExtension.h"
 
 using namespace TableCellMetadata;
@@ -67,16 +69,16 @@ bool DesktopTableBRV::CompareSortValuesBRV(int row1, int row2, int column, int& 
 
 void DesktopTableBRV::SetColumnUsesSortValueBRV(int column, bool uses) {
   if (column < 0 || column >= ColumnCount()) return;
-  if (!mSortValueColumns) mSortValueColumns = Dictionary();
-  mSortValueColumns->SetValue(SortColumnKey(column), uses);
+  if (!mKeyed->SortValueColumns) mKeyed->SortValueColumns = Dictionary();
+  mKeyed->SortValueColumns->SetValue(SortColumnKey(column), uses);
 }
 
 bool DesktopTableBRV::ColumnUsesSortValueBRV(int column) const {
-  if (column < 0 || column >= ColumnCount() || !mSortValueColumns) return false;
+  if (column < 0 || column >= ColumnCount() || !mKeyed->SortValueColumns) return false;
   // Column keys are matched without regard to letter case.
   const QString key = SortColumnKey(column);
-  for (qsizetype i = 0; i < mSortValueColumns->Count(); ++i)
-    if (mSortValueColumns->Key(i).compare(key, Qt::CaseInsensitive) == 0) return mSortValueColumns->ValueAt(i).toBool();
+  for (qsizetype i = 0; i < mKeyed->SortValueColumns->Count(); ++i)
+    if (mKeyed->SortValueColumns->Key(i).compare(key, Qt::CaseInsensitive) == 0) return mKeyed->SortValueColumns->ValueAt(i).toBool();
   return false;
 }
 

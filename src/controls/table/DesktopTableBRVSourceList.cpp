@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "controls/table/DesktopTableBRV.h"
+#include "controls/table/DesktopTableBRVKeyed.h"
+#include "controls/table/TableCellMetadata.h"
 
 using namespace TableCellMetadata;
 
@@ -18,7 +20,7 @@ void DesktopTableBRV::SetSourceListMode(bool enabled, bool largeIcons, bool bord
     record.SetValue(QStringLiteral("font"), FontName());
     record.SetValue(QStringLiteral("fontSize"), FontSize());
     record.SetValue(QStringLiteral("widths"), ColumnWidths());
-    mSourceListPreviousAppearance = record;
+    mKeyed->SourceListPreviousAppearance = record;
   }
   mSourceListMode = enabled;
   mSourceListDropTarget = -1;
@@ -34,11 +36,11 @@ void DesktopTableBRV::SetSourceListMode(bool enabled, bool largeIcons, bool bord
     SetFontSize(0);
     if (ColumnCount() == 1) SetColumnWidths(QStringLiteral("*"));
     SetLargeIcons(largeIcons);
-  } else if (mSourceListPreviousAppearance) {
+  } else if (mKeyed->SourceListPreviousAppearance) {
     if (mBoxCountColumn > 0 && mBoxCountColumn <= LastColumnIndex()) SetColumnVisibleAt(mBoxCountColumn, mBoxCountWasVisible);
     mBoxCountColumn = 0;
     mShowsBoxCounts = false;
-    const Dictionary& r = *mSourceListPreviousAppearance;
+    const Dictionary& r = *mKeyed->SourceListPreviousAppearance;
     SetHasColumnHeader(r.Value(QStringLiteral("header")).toBool());
     SetHasHorizontalScrollbar(r.Value(QStringLiteral("horizontal")).toBool());
     SetHasBorder(r.Value(QStringLiteral("border")).toBool());
@@ -52,7 +54,7 @@ void DesktopTableBRV::SetSourceListMode(bool enabled, bool largeIcons, bool bord
       SetRowHeightAt(row, DefaultRowHeight());
       if (ColumnCount() >= 1) SetCellAlignmentOffsetAt(row, 0, 0);
     }
-    mSourceListPreviousAppearance.reset();
+    mKeyed->SourceListPreviousAppearance.reset();
   }
   Refresh();
 }

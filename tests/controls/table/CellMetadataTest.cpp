@@ -7,6 +7,7 @@
 
 #include "TableTestSupport.h"
 #include "common/CaseName.h"
+#include "controls/table/TableCellMetadata.h"
 
 namespace {
 

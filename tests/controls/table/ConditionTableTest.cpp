@@ -15,6 +15,7 @@
 
 #include "controls/table/ConditionPopupCellBRV.h"
 #include "controls/table/ConditionTableBRV.h"
+#include "core/Dictionary.h"
 #include "prefs/CorePreferences.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "TableTestSupport.h"
+#include "controls/table/TableCellMetadata.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "controls/table/DesktopTableBRV.h"
+#include "core/Dictionary.h"
 #include "prefs/CorePreferences.h"
 
 // A table with the platform's answers pinned down: no scroll-bar width, focus as the test says,

@@ -14,6 +14,7 @@
 #include "controls/SegmentedButtonBRV.h"
 #include "controls/table/ConditionPopupCellBRV.h"
 #include "controls/table/ConditionTableBRV.h"
+#include "core/Dictionary.h"
 #include "dataeditor/plist/PropertyListDocumentBRV.h"
 #include "dataeditor/plist/PropertyListTreeEdits.h"
 #include "dataeditor/plist/ui/PropertyListDataCellBRV.h"
