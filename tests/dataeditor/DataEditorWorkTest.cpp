@@ -12,12 +12,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/DataEditorSeamForTests.h"
 #include "common/TestEnvironment.h"
 #include "core/IOException.h"
 #include "dataeditor/DataEditorWork.h"
+#include "files/FolderItemExtension.h"
 #include "files/KernelFileSystem.h"
 
 #include <QThread>
@@ -173,6 +175,32 @@ TEST_F(WorkerTest, SaveWritesThroughTheStageAndRecordsTheNewBaseline) {
   const DataEditorResult emptied = Run(Save(file, QByteArray(), &again));
   EXPECT_TRUE(emptied.Saved.value_or(false));
   EXPECT_EQ(ReadFile(file), "");
+}
+
+// What a save killed midway left beside the file (a second name of the file it published, a
+// partial copy) is settled before the save measures the file, so its removal is no change
+// underneath the save: it succeeds at the first attempt and leaves the file with one name.
+TEST_F(WorkerTest, ASaveSettlesAKilledSavesLeftoversBeforeItMeasures) {
+  const QString file = folder + "/a.bin";
+  WriteFile(file, "old");
+  const DataEditorResult opened = Run(Open(file));
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  const QString stale = folder + QLatin1Char('/') + QLatin1String(FolderItemExtension::kSaveWorkFolderPrefix) +
+                        QString::number(child) + QStringLiteral("-killed");
+  ASSERT_TRUE(QDir().mkdir(stale));
+  ASSERT_TRUE(QDir().mkdir(stale + QStringLiteral("-partial")));
+  ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(stale + QStringLiteral("/output.bin")).constData()), 0);
+  WriteFile(stale + QStringLiteral("-partial/output.bin"), QByteArray(4096, 'p'));
+
+  const DataEditorResult saved = Run(Save(file, "new bytes", &opened));
+  EXPECT_TRUE(saved.Saved.value_or(false)) << saved.Error.value_or(QString()).toStdString();
+  EXPECT_EQ(ReadFile(file), "new bytes");
+  EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"a.bin"});
+  struct stat st {};
+  ::stat(QFile::encodeName(file).constData(), &st);
+  EXPECT_EQ(st.st_nlink, 1u);
 }
 
 // A file with a second name is saved under both, and the baseline it records carries the next

@@ -343,8 +343,9 @@ TEST(InPlaceSettle, FinishesARecordUnderThisProcessNumberThatItDidNotMake) {
 }
 
 // The leftovers of a save killed in the link-and-unlink publish (a second name of the new file)
-// and of one killed while staging (a partial copy) go before the next save measures the file, so
-// their removal is no change underneath it: the save succeeds at the first attempt.
+// and of one killed while staging (a partial copy) go in the settling step a save takes before it
+// measures the file, so their removal is no change underneath it: the save succeeds at the first
+// attempt.
 TEST(StaleWorkFolders, AreGoneBeforeTheNextSaveMeasuresItsFile) {
   const QString folder = Scratch();
   const QString destination = folder + QStringLiteral("/doc.bin");
@@ -365,6 +366,7 @@ TEST(StaleWorkFolders, AreGoneBeforeTheNextSaveMeasuresItsFile) {
   request.File = destination;
   request.Output = output;
   request.OutputSignature = FileBytesIO::SignatureOf(output);
+  FolderItemExtension::SettleSaveLeftovers(destination);
   request.Before = FileBytesIO::Measure(destination, {});
   FileBytesIO::WriteResult result;
   FileBytesIO::WriteBytes(request, result);

@@ -1,10 +1,14 @@
 #include "TextTestSupport.h"
 #include "common/TestEnvironment.h"
 #include "text/TextEncodingRegistry.h"
+#include "files/FolderItemExtension.h"
 #include "files/KernelFileSystem.h"
 #include "text/TextFileIO.h"
 
 #include <QDir>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +159,28 @@ TEST_F(SaveTargets, Flags) {
     EXPECT_TRUE(r.Before.SameBytes(FileBytesIO::MeasureAgain(c.target, {}))) << c.name;
     EXPECT_EQ(r.Before.File.Identity(), TextFileIO::Identity(c.target)) << c.name;
   }
+}
+
+// What a save killed midway left beside the file (a second name of the file it published, a
+// partial copy) is settled before the preparation measures the file: the measure is of the file
+// as it stands once they are gone, and its bytes are still the ones loaded.
+TEST_F(SaveTargets, AKilledSavesLeftoversGoBeforeTheMeasure) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  const QString stale = folder + QLatin1Char('/') + QLatin1String(FolderItemExtension::kSaveWorkFolderPrefix) +
+                        QString::number(child) + QStringLiteral("-killed");
+  ASSERT_TRUE(QDir().mkdir(stale));
+  ASSERT_TRUE(QDir().mkdir(stale + QStringLiteral("-partial")));
+  ASSERT_EQ(::link(QFile::encodeName(own).constData(), QFile::encodeName(stale + QStringLiteral("/output.txt")).constData()), 0);
+  WriteFile(stale + QStringLiteral("-partial/output.txt"), QByteArray(4096, 'p'));
+
+  const TextIO::PrepareSaveResult r = Prepare(own, own, loaded);
+  EXPECT_FALSE(r.Conflict);
+  EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            (QStringList{QStringLiteral("other.txt"), QStringLiteral("own.txt")}));
+  EXPECT_TRUE(r.Before.File.SameState(Files::FileSnapshot::Of(own, true)));
+  EXPECT_EQ(r.Before.File.Links(), 1u);
 }
 
 TEST_F(SaveTargets, CancelledPreparationWritesNothing) {
