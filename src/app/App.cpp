@@ -1,5 +1,6 @@
 #include "app/App.h"
 
+#include "core/Dictionary.h"
 #include "platform/WebServiceSite.h"
 
 #include <QAction>

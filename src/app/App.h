@@ -13,8 +13,8 @@
 #include "app/DocumentWindows.h"
 #include "app/RecentFilesList.h"
 #include "controls/toolbar/AppToolbar.h"
-#include "core/Dictionary.h"
 
+class Dictionary;
 class MenuBarMain;
 class QAction;
 class QMenu;

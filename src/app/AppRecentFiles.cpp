@@ -8,6 +8,7 @@
 #include "app/AppInternal.h"
 #include "app/DesktopMenuItemBRV.h"
 #include "app/MenuItem_Recent.h"
+#include "core/Dictionary.h"
 #include "core/HomeFolderAccess.h"
 #include "core/RuntimeException.h"
 #include "files/SmartFolderItemBRV.h"

@@ -1,6 +1,7 @@
 #include "app/MenuItem_Recent.h"
 
 #include "app/App.h"
+#include "core/Dictionary.h"
 
 MenuItem_Recent::MenuItem_Recent(QObject* parent) : DesktopMenuItemBRV(parent) {}
 

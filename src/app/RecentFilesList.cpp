@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include "core/Dictionary.h"
+
 namespace {
 
 const QString kName = QStringLiteral("name");
@@ -54,23 +56,35 @@ QVariant FromJson(const QJsonValue& value) {
 
 }  // namespace
 
+RecentFilesList::RecentFilesList() : mEntries(std::make_unique<QList<Dictionary>>()) {}
+RecentFilesList::RecentFilesList(const RecentFilesList& other)
+    : mEntries(std::make_unique<QList<Dictionary>>(*other.mEntries)) {}
+RecentFilesList& RecentFilesList::operator=(const RecentFilesList& other) {
+  *mEntries = *other.mEntries;
+  return *this;
+}
+RecentFilesList::~RecentFilesList() = default;
+
+bool RecentFilesList::IsEmpty() const { return mEntries->isEmpty(); }
+void RecentFilesList::Clear() { mEntries->clear(); }
+
 void RecentFilesList::Remember(const QString& name, const QString& path, const QString& bookmark,
                                const QString& editor) {
-  for (qsizetype i = mEntries.size() - 1; i >= 0; --i) {
-    if (mEntries.at(i).Value(kPath).toString() == path) mEntries.removeAt(i);
+  for (qsizetype i = mEntries->size() - 1; i >= 0; --i) {
+    if (mEntries->at(i).Value(kPath).toString() == path) mEntries->removeAt(i);
   }
   Dictionary entry;
   entry.SetValue(kName, name);
   entry.SetValue(kPath, path);
   entry.SetValue(kBookmark, bookmark);
   if (!editor.isEmpty()) entry.SetValue(kEditor, editor);
-  mEntries.insert(0, entry);
-  while (mEntries.size() > kLimit) mEntries.removeLast();
+  mEntries->insert(0, entry);
+  while (mEntries->size() > kLimit) mEntries->removeLast();
 }
 
 QString RecentFilesList::ToJSON() const {
   QStringList objects;
-  for (const Dictionary& entry : mEntries) objects.append(ValueText(entry.ToVariant()));
+  for (const Dictionary& entry : *mEntries) objects.append(ValueText(entry.ToVariant()));
   return QLatin1Char('[') + objects.join(QLatin1Char(',')) + QLatin1Char(']');
 }
 
@@ -84,13 +98,13 @@ bool RecentFilesList::LoadJSON(const QString& text, QString& message) {
   }
   if (!document.isArray()) return true;
   for (const QJsonValue& value : document.array()) {
-    if (mEntries.size() >= kLimit) break;
+    if (mEntries->size() >= kLimit) break;
     if (!value.isObject()) continue;
     const QJsonObject object = value.toObject();
     const QJsonValue name = object.value(kName);
     const QJsonValue path = object.value(kPath);
     if (!name.isString() || !path.isString() || name.toString().isEmpty() || path.toString().isEmpty()) continue;
-    mEntries.append(FromObject(object));
+    mEntries->append(FromObject(object));
   }
   return true;
 }

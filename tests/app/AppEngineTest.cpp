@@ -15,6 +15,7 @@
 #include "app/RecentFilesList.h"
 #include "app/Startup.h"
 #include "common/CaseName.h"
+#include "core/Dictionary.h"
 #include "prefs/CorePreferences.h"
 #include "../common/TestEnvironment.h"
 

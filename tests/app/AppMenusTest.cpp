@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include "core/Dictionary.h"
 #include "core/RuntimeException.h"
 #include <cstdio>
 #include "prefs/CorePreferences.h"

@@ -27,6 +27,7 @@
 #include "app/Startup.h"
 #include "app/wndLifecycle.h"
 #include "app/wndWelcome.h"
+#include "core/Dictionary.h"
 #include "files/FolderItemExtension.h"
 #include "files/ui/FolderItemExtensionUI.h"
 #include "core/ClosableDocument.h"

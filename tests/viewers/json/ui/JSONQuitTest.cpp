@@ -12,6 +12,7 @@
 #include "app/App.h"
 #include "controls/SegmentedButtonBRV.h"
 #include "controls/table/DesktopTableBRV.h"
+#include "core/Dictionary.h"
 #include "core/DocumentRegistry.h"
 #include "core/RuntimeException.h"
 #include "files/ui/FolderItemExtensionUI.h"
