@@ -33,6 +33,7 @@
 #include "controls/SegmentedButtonBRV.h"
 #include "controls/split/SplitterBarBRV.h"
 #include "windows/MenuBarAccess.h"
+#include "windows/MenuFocusReturn.h"
 
 #include <QMenu>
 #include <functional>
@@ -898,7 +899,8 @@ TEST_F(JSONViewerWindowTest, APromptGivenUpGivesTheKeysBackToldOnceOnTheRow) {
   // As the desktop does once the prompt has gone.
   if (!QApplication::activeWindow()) window->activateWindow();
   ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == tree; }, 5000));
-  QTest::qWait(20);
+  // Told once it is clear that no other box opens.
+  QTest::qWait(MenuFocusReturn::kBoxSettleMs * 2);
   QAccessibleInterface* row = QAccessible::queryAccessibleInterface(tree)->focusChild();
   ASSERT_TRUE(row);
   EXPECT_EQ(told.Of(QAccessible::Focus).join(QLatin1Char('\n')).toStdString(),
