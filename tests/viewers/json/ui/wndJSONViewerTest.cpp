@@ -822,6 +822,49 @@ TEST_F(JSONViewerWindowTest, TheTreeKeepsTheKeysThroughAnEditThatDisablesIt) {
   window->CloseSaveQuestion = [](const QString&) { return -1; };
 }
 
+// An edit by the keys runs with the tree off and gives its keys back quietly. A value edited in
+// place leaves the reader on its row, told once by the row's new name; a row removed leaves them
+// on another row, told once as a focus there.
+TEST_F(JSONViewerWindowTest, AnEditByKeysIsToldOnceWhereTheKeysAre) {
+  const struct {
+    Qt::Key key;
+    const char* heard;
+  } cases[] = {{Qt::Key_F2, "NameChanged TreeItem \"b, Number, 1 byte, 5\""},
+               {Qt::Key_Delete, "Focus TreeItem \"#root, Dictionary, 2 entries, {dictionary}\""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.heard);
+    ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(WriteJSON("{\"a\":1,\"b\":2,\"c\":3}"), false, nullptr));
+    ASSERT_EQ(Windows().size(), 1);
+    wndJSONViewer* window = Windows().first();
+    ASSERT_TRUE(WaitIdle(window));
+    window->RemovalQuestion = [] { return true; };
+    window->FieldsPrompt = [](const QString&, const QString&, const QString& name, const QString&, const QString&,
+                              const QString&, const QString&) -> std::optional<PromptFields> {
+      return PromptFields{name, QStringLiteral("5")};
+    };
+    DesktopTableBRV* tree = window->lstJSON();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    tree->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == tree; }, 1000));
+    window->Rows().SelectRow(RowNamed(tree, QStringLiteral("b")));
+    ASSERT_TRUE(WaitIdle(window));
+    QTest::qWait(MenuFocusReturn::kSettleMs * 2);
+    AccessibleEvents told(AccessibleEvents::Framework);
+    QTest::keyClick(tree, c.key);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isWindowModified() && !window->IsBusy(); }, 10000));
+    QTest::qWait(MenuFocusReturn::kSettleMs * 2);
+    ASSERT_EQ(QApplication::focusWidget(), tree);
+    QStringList heard;
+    for (const QString& line : told.lines)
+      if (line.startsWith(QStringLiteral("Focus")) || line.startsWith(QStringLiteral("NameChanged"))) heard << line;
+    EXPECT_EQ(heard.join(QLatin1Char('\n')).toStdString(), c.heard);
+    window->CloseSaveQuestion = [](const QString&) { return -1; };
+    window->CloseBRV();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Windows().contains(window); }, 5000));
+  }
+}
+
 // A move in the tree asks for the selected value's preview; the preview's popup stays on while
 // it is prepared, so a reader is not told it was turned off and on at every move.
 TEST_F(JSONViewerWindowTest, ARowMoveLeavesThePreviewPopupOn) {
