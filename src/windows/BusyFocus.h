@@ -55,6 +55,9 @@ class BusyFocus {
       // moment the area is off, and a screen reader would announce that control: a window
       // in front holds no focus meanwhile instead.
       if (mHad && mHad->hasFocus()) {
+        // Keys just back from a menu or a box are not yet told (MenuFocusReturn), and the return
+        // tells nothing of a control switched off: the control is told when it is on again.
+        mUntold = AccessibleNotify::FocusReturnPending();
         mToldAs = Told(mHad);
         const AccessibleQuiet quiet;
         mHad->clearFocus();
@@ -82,12 +85,14 @@ class BusyFocus {
         }
         if (mHad->hasFocus()) {
           const Heard now = Told(mHad);
-          if (now != mToldAs) TellFocus(mHad, mToldAs, now);
+          if (mUntold) TellFocus(mHad, Heard{}, now);
+          else if (now != mToldAs) TellFocus(mHad, mToldAs, now);
         }
       }
     }
     mHad.clear();
     mToldAs = {};
+    mUntold = false;
     mMovedTo.clear();
     if (mFirst && window->isVisible()) {
       mFirst = false;
@@ -176,6 +181,7 @@ class BusyFocus {
   QPointer<QWidget> mHad;
   QPointer<QWidget> mMovedTo;
   Heard mToldAs;
+  bool mUntold = false;
   // A box or another window was in front meanwhile: the reader was told of something else.
   bool mAway = false;
   std::unique_ptr<Hold> mHold;

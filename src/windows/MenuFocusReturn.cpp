@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include "windows/AccessibleNotify.h"
 
@@ -34,9 +35,9 @@ class MenuFocusWatch : public QObject {
         // open the next box at once (a refusal after a prompt): the same wait.
         auto* box = watched->isWidgetType() ? static_cast<QWidget*>(watched) : nullptr;
         if (!box || event->spontaneous() || !box->isWindow() || box->windowModality() == Qt::NonModal ||
-            !TakesTheKeys(box) || !box->parentWidget() || !AccessibleNotify::Listening())
+            !TakesTheKeys(box) || !AccessibleNotify::Listening())
           break;
-        Begin(box->parentWidget()->window(), MenuFocusReturn::kBoxSettleMs);
+        if (QWidget* below = Below(box)) Begin(below, MenuFocusReturn::kBoxSettleMs);
         break;
       }
       case QEvent::Show:
@@ -64,6 +65,17 @@ class MenuFocusWatch : public QObject {
     const Qt::WindowType type = widget->windowType();
     return type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen &&
            !(widget->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+  }
+
+  // The window a box was over: its parent's, else the one the desktop keeps it above.
+  static QWidget* Below(const QWidget* box) {
+    if (box->parentWidget()) return box->parentWidget()->window();
+    const QWindow* handle = box->windowHandle();
+    const QWindow* over = handle ? handle->transientParent() : nullptr;
+    if (!over) return nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top != box && top->windowHandle() == over) return top;
+    return nullptr;
   }
 
   void Begin(QWidget* control, int settleMs) {
