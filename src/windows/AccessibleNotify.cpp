@@ -83,6 +83,18 @@ void Send(QAccessibleEvent& event) {
   QAccessible::updateAccessibility(&event);
 }
 
+void SetDescription(QWidget* control, const QString& text, bool tell) {
+  if (!control) return;
+  if (control->accessibleDescription() != text) {
+    BeginQuiet();
+    control->setAccessibleDescription(text);
+    EndQuiet();
+  }
+  if (!tell || text.isEmpty()) return;
+  QAccessibleEvent told(control, QAccessible::DescriptionChanged);
+  Send(told);
+}
+
 bool Listening() { return State().depth == 0 && (QAccessible::isActive() || bool(Observer())); }
 
 void SetObserver(std::function<void(QAccessibleEvent&)> observer) { Observer() = std::move(observer); }

@@ -13,6 +13,11 @@ namespace AccessibleNotify {
 
 void Send(QAccessibleEvent& event);
 
+// A control's description that a reader hears as news (a count, a refusal): set without the
+// framework's own event, then told once here when `tell` and there is something to tell. The
+// framework would tell every change, and a caller that also tells it would be heard twice.
+void SetDescription(QWidget* control, const QString& text, bool tell);
+
 // Whether anyone hears: a screen reader's bridge or a test. Senders that would build
 // interfaces for an event ask first.
 bool Listening();

@@ -55,8 +55,10 @@ class BusyFocus {
       // moment the area is off, and a screen reader would announce that control: a window
       // in front holds no focus meanwhile instead.
       if (mHad && mHad->hasFocus()) {
+        // Keys just back from a menu or a box are not yet told (MenuFocusReturn), and the return
+        // tells nothing of a control switched off: the control is told when it is on again.
+        mUntold = AccessibleNotify::FocusReturnPending();
         mToldAs = Told(mHad);
-        mToldName = FocusedName(mHad);
         const AccessibleQuiet quiet;
         mHad->clearFocus();
       }
@@ -81,12 +83,16 @@ class BusyFocus {
           const AccessibleQuiet quiet;
           mHad->setFocus();
         }
-        if (mHad->hasFocus() && Told(mHad) != mToldAs) TellFocus(mHad, FocusedName(mHad) != mToldName);
+        if (mHad->hasFocus()) {
+          const Heard now = Told(mHad);
+          if (mUntold) TellFocus(mHad, Heard{}, now);
+          else if (now != mToldAs) TellFocus(mHad, mToldAs, now);
+        }
       }
     }
     mHad.clear();
-    mToldAs.clear();
-    mToldName.clear();
+    mToldAs = {};
+    mUntold = false;
     mMovedTo.clear();
     if (mFirst && window->isVisible()) {
       mFirst = false;
@@ -130,44 +136,35 @@ class BusyFocus {
     control->setAttribute(Qt::WA_Disabled, true);
   }
 
-  // What a reader was told of the focused control: its focused item (a row) and the control's
-  // own description (a list says which record it shows).
-  static QString Told(QWidget* control) {
-    if (!AccessibleNotify::Listening()) return QString();
+  // What a reader was told of the focused control: its own name and description (a list says
+  // which record it shows), and its focused item (a row), by index and name.
+  struct Heard {
+    QString control;
+    int item = -1;
+    QString itemName;
+    bool operator==(const Heard&) const = default;
+  };
+  static Heard Told(QWidget* control) {
+    if (!AccessibleNotify::Listening()) return {};
     QAccessibleInterface* node = QAccessible::queryAccessibleInterface(control);
-    if (!node) return QString();
-    QString told = node->text(QAccessible::Name) + QLatin1Char('\n') + node->text(QAccessible::Description);
-    if (QAccessibleInterface* child = node->focusChild())
-      told += QLatin1Char('\n') + QString::number(node->indexOfChild(child)) + QLatin1Char(' ') + child->text(QAccessible::Name);
-    return told;
-  }
-
-  // The name of the control's focused item (a row), or empty.
-  static QString FocusedName(QWidget* control) {
-    if (!AccessibleNotify::Listening()) return QString();
-    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(control);
-    QAccessibleInterface* child = node ? node->focusChild() : nullptr;
-    return child ? child->text(QAccessible::Name) : QString();
-  }
-
-  // Once, where the keys are: on the focused item, as a move tells it. A reader keeps the name it
-  // was told of the item, which the work may have changed untold (a renamed row): a new name is
-  // told first, so that the focus reads it and not the one kept.
-  static void TellFocus(QWidget* control, bool renamed) {
-    if (!AccessibleNotify::Listening()) return;
-    QAccessibleEvent told(control, QAccessible::Focus);
-    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(control);
-    if (QAccessibleInterface* child = node ? node->focusChild() : nullptr) {
-      const int index = node->indexOfChild(child);
-      if (index >= 0) {
-        told.setChild(index);
-        if (renamed) {
-          QAccessibleEvent changed(control, QAccessible::NameChanged);
-          changed.setChild(index);
-          AccessibleNotify::Send(changed);
-        }
-      }
+    if (!node) return {};
+    Heard heard;
+    heard.control = node->text(QAccessible::Name) + QLatin1Char('\n') + node->text(QAccessible::Description);
+    if (QAccessibleInterface* child = node->focusChild()) {
+      heard.item = node->indexOfChild(child);
+      heard.itemName = child->text(QAccessible::Name);
     }
+    return heard;
+  }
+
+  // Once, where the keys are. When only the focused item's name changed (a renamed row), the
+  // reader is still on the item it was told of and the new name is the news, told there. Anything
+  // else is told as a move tells it, a focus on the focused item.
+  static void TellFocus(QWidget* control, const Heard& before, const Heard& now) {
+    if (!AccessibleNotify::Listening()) return;
+    const bool renamed = now.item >= 0 && now.item == before.item && now.control == before.control;
+    QAccessibleEvent told(control, renamed ? QAccessible::NameChanged : QAccessible::Focus);
+    if (now.item >= 0) told.setChild(now.item);
     AccessibleNotify::Send(told);
   }
 
@@ -183,8 +180,8 @@ class BusyFocus {
 
   QPointer<QWidget> mHad;
   QPointer<QWidget> mMovedTo;
-  QString mToldAs;
-  QString mToldName;
+  Heard mToldAs;
+  bool mUntold = false;
   // A box or another window was in front meanwhile: the reader was told of something else.
   bool mAway = false;
   std::unique_ptr<Hold> mHold;

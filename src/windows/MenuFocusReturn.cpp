@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include "windows/AccessibleNotify.h"
 
@@ -14,8 +15,7 @@ class MenuFocusWatch : public QObject {
  public:
   explicit MenuFocusWatch(QObject* parent) : QObject(parent) {
     mSettle.setSingleShot(true);
-    mSettle.setInterval(MenuFocusReturn::kSettleMs);
-    connect(&mSettle, &QTimer::timeout, this, [this] { End(); });
+    connect(&mSettle, &QTimer::timeout, this, [this] { Settled(); });
   }
 
  protected:
@@ -27,16 +27,25 @@ class MenuFocusWatch : public QObject {
         auto* control = qobject_cast<QWidget*>(watched);
         // A menu's own items are told as they are reached.
         if (!control || control->window()->windowType() == Qt::Popup || !AccessibleNotify::Listening()) break;
-        mReturning = control;
-        mWindowOpened = false;
-        AccessibleNotify::BeginFocusReturn(control);
-        mSettle.start();
+        Begin(control, MenuFocusReturn::kSettleMs);
+        break;
+      }
+      case QEvent::Hide: {
+        // A box that closes gives the keys back to the window it was over, and what ran it may
+        // open the next box at once (a refusal after a prompt): the same wait.
+        auto* box = watched->isWidgetType() ? static_cast<QWidget*>(watched) : nullptr;
+        if (!box || event->spontaneous() || !box->isWindow() || box->windowModality() == Qt::NonModal ||
+            !TakesTheKeys(box) || !AccessibleNotify::Listening())
+          break;
+        if (QWidget* below = Below(box)) Begin(below, MenuFocusReturn::kBoxSettleMs);
         break;
       }
       case QEvent::Show:
         if (mReturning && watched->isWidgetType() && TakesTheKeys(static_cast<QWidget*>(watched)) &&
-            watched != mReturning->window())
+            watched != mReturning->window()) {
+          mOpened = static_cast<QWidget*>(watched);
           mWindowOpened = true;
+        }
         break;
       case QEvent::KeyPress:
       case QEvent::ShortcutOverride:
@@ -58,15 +67,51 @@ class MenuFocusWatch : public QObject {
            !(widget->windowFlags() & Qt::WindowDoesNotAcceptFocus);
   }
 
+  // The window a box was over: its parent's, else the one the desktop keeps it above.
+  static QWidget* Below(const QWidget* box) {
+    if (box->parentWidget()) return box->parentWidget()->window();
+    const QWindow* handle = box->windowHandle();
+    const QWindow* over = handle ? handle->transientParent() : nullptr;
+    if (!over) return nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top != box && top->windowHandle() == over) return top;
+    return nullptr;
+  }
+
+  void Begin(QWidget* control, int settleMs) {
+    mReturning = control;
+    mOpened = nullptr;
+    mWindowOpened = false;
+    mWaits = 0;
+    AccessibleNotify::BeginFocusReturn(control);
+    mSettle.start(settleMs);
+  }
+
+  void Settled() {
+    // A window that opened is waited for until it is in front: the desktop may hand the keys
+    // back to the window below first, and a reader would hear a control that has them no more.
+    if (mOpened && mOpened->isVisible() && !mOpened->isActiveWindow() && ++mWaits < kMostWaits) {
+      mSettle.start();
+      return;
+    }
+    End();
+  }
+
   void End() {
     mSettle.stop();
     const bool tell = mReturning && !mWindowOpened;
     mReturning = nullptr;
+    mOpened = nullptr;
     AccessibleNotify::EndFocusReturn(tell);
   }
 
+  static constexpr int kMostWaits = 25;
+
   QPointer<QWidget> mReturning;
+  // The window the return gave way to, waited for; once one opened, the return tells nothing.
+  QPointer<QWidget> mOpened;
   bool mWindowOpened = false;
+  int mWaits = 0;
   QTimer mSettle;
 };
 

@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include "core/NumericText.h"
+#include "windows/AccessibleNotify.h"
 #include "windows/FieldLength.h"
 #include "windows/MenuBarAccess.h"
 #include "windows/MessageBoxes.h"
@@ -25,6 +26,9 @@
 namespace {
 
 constexpr int kWidth = 400;
+
+// Heard, not shown, when the number field puts a key back.
+const QString kNumberRefusal = QStringLiteral("Only a number can be typed here.");
 
 wndPrompt::Scheduler& SchedulerSlot() {
   static wndPrompt::Scheduler scheduler;
@@ -316,6 +320,7 @@ void wndPrompt::Event_Opening() {
 void wndPrompt::txtNumberValue_TextChanged() {
   if (!IsKind(mFieldKind, "Number") || mRevertingNumberInput) return;
   const QString text = txtNumberValue->text();
+  bool refused = false;
   if (NumericText::ValidJSONNumber(text, true)) {
     mLastNumberInput = text;
   } else {
@@ -330,7 +335,12 @@ void wndPrompt::txtNumberValue_TextChanged() {
     } clear{mRevertingNumberInput};
     txtNumberValue->setText(mLastNumberInput);
     txtNumberValue->setCursorPosition(int(std::min<qsizetype>(caret, mLastNumberInput.size())));
+    // Only a key is refused: a given value that is no number is put back as it is set.
+    refused = txtNumberValue->hasFocus();
   }
+  // The prompt shows no message for a key it puts back; a reader on the field is told why, each
+  // time, and the reason goes once a key is taken.
+  AccessibleNotify::SetDescription(txtNumberValue, refused ? kNumberRefusal : QString(), refused);
   btnOK->setEnabled(NumericText::ValidJSONNumber(txtNumberValue->text(), false));
 }
 

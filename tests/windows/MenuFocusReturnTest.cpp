@@ -81,3 +81,49 @@ TEST(MenuFocusReturn, TheKeysComingBackFromAMenuAreToldOnlyWhereTheyStay) {
     told = nullptr;
   }
 }
+
+// A box that closes gives the keys back to the window below it, and what asked may open the next
+// box at once (an answer refused): the desktop hands the keys to the window below in between, and a
+// reader would hear a control that no longer holds them. Only the boxes are told, and once the last
+// closes with nothing after it, the control the keys came back to, once.
+TEST(MenuFocusReturn, TheKeysPassingBetweenTwoBoxesAreNotToldOnTheWindowBelow) {
+  MenuFocusReturn::Install();
+  QMainWindow window;
+  auto* list = new QListWidget;
+  list->addItems({QStringLiteral("first"), QStringLiteral("second")});
+  new AccessibleItemFocus(list);
+  window.setCentralWidget(list);
+  QMenu* menu = window.menuBar()->addMenu(QStringLiteral("&Box"));
+  const auto ask = [&](const char* button) {
+    QDialog box(&window);
+    (new QPushButton(QString::fromLatin1(button), &box))->setDefault(true);
+    QTimer::singleShot(MenuFocusReturn::kSettleMs * 3, &box, [&] { box.accept(); });
+    box.exec();
+    // As the desktop does once a box has gone, before what asked shows the next.
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }, MenuFocusReturn::kBoxSettleMs / 2));
+  };
+  QObject::connect(menu->addAction(QStringLiteral("Ask")), &QAction::triggered, [&] {
+    ask("Answer");
+    ask("Refused");
+  });
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  list->setCurrentRow(1);
+  list->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }, 2000));
+  QTest::qWait(MenuFocusReturn::kSettleMs * 2);
+  QTest::keyClick(&window, Qt::Key_B, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == menu; }, 2000));
+  AccessibleEvents events(AccessibleEvents::Framework);
+  QTest::keyClick(menu, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }, 2000));
+  QTest::qWait(MenuFocusReturn::kBoxSettleMs * 2);
+  QStringList heard;
+  for (const QString& line : events.Of(QAccessible::Focus))
+    if (!line.startsWith(QLatin1String("Focus PopupMenu "))) heard << line;
+  EXPECT_EQ(heard.join(QLatin1Char('\n')).toStdString(),
+            "Focus Button \"Answer\"\nFocus Button \"Refused\"\nFocus ListItem \"second\"")
+      << events.lines.join('\n').toStdString();
+}

@@ -17,6 +17,7 @@
 
 #include <functional>
 
+#include "common/AccessibleEvents.h"
 #include "core/NumericText.h"
 #include "windows/wndPrompt.h"
 
@@ -105,6 +106,38 @@ TEST(ValuePrompt, NumberFilterPutsBadInputBack) {
     QTest::keyClicks(field, c.typed);
     EXPECT_EQ(field->text(), c.kept) << c.typed;
     EXPECT_EQ(prompt.btnOK->isEnabled(), c.okEnabled) << c.typed;
+  }
+}
+
+// The number field puts a refused key back without a message: a reader on the field is told why,
+// once for each key put back, and the reason goes with the next key taken.
+TEST(ValuePrompt, ARefusedNumberKeyIsToldOnTheField) {
+  wndPrompt prompt;
+  prompt.ConfigureFields("", "", "Value", "12", "OK", "Number");
+  prompt.show();
+  prompt.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&prompt));
+  QLineEdit* field = prompt.txtNumberValue;
+  field->setFocus();
+  ASSERT_TRUE(field->hasFocus());
+  field->setCursorPosition(2);
+  const struct {
+    const char* typed;
+    const char* kept;
+    bool refused;
+  } cases[] = {
+      {"a", "12", true}, {"a", "12", true}, {"3", "123", false}, {"+", "123", true}, {"e", "123e", false},
+      {"e", "123e", true}, {"-", "123e-", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    AccessibleEvents told;
+    QTest::keyClicks(field, c.typed);
+    EXPECT_EQ(field->text(), c.kept);
+    EXPECT_EQ(told.Of(QAccessible::DescriptionChanged).size(), c.refused ? 1 : 0) << told.lines.join('\n').toStdString();
+    EXPECT_EQ(field->accessibleDescription().isEmpty(), !c.refused);
+    // Nothing is shown for it: no box, and the prompt keeps the keys.
+    EXPECT_EQ(QApplication::activeWindow(), &prompt);
   }
 }
 

@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "windows/AccessibleNotify.h"
+#include "windows/AccessibleQuiet.h"
+
 TextEditorFindBar::TextEditorFindBar(QWidget* parent) : QWidget(parent) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(6, 3, 6, 3);
@@ -37,8 +40,12 @@ TextEditorFindBar::TextEditorFindBar(QWidget* parent) : QWidget(parent) {
 
 void TextEditorFindBar::SetMatchCount(const QString& text) {
   if (mCount->text() == text) return;
-  mCount->setText(text);
-  mField->setAccessibleDescription(text);
+  // Told once, as the field's description, where the reader is; the label shows it untold.
+  {
+    const AccessibleQuiet quiet;
+    mCount->setText(text);
+  }
+  AccessibleNotify::SetDescription(mField, text, true);
 }
 
 QString TextEditorFindBar::MatchCount() const { return mCount->text(); }

@@ -17,6 +17,7 @@
 #include "viewers/common/ui/ViewerDialogs.h"
 #include "viewers/common/ui/ViewerOpener.h"
 #include "windows/AccessibleNotify.h"
+#include "windows/AccessibleQuiet.h"
 #include "windows/AccessibleSwitch.h"
 #include "windows/MenuBarAccess.h"
 #include "windows/MessageBoxes.h"
@@ -239,12 +240,14 @@ void SourceViewerWindow::SetContentText(const QString& text) {
 QString SourceViewerWindow::SearchText() const { return mSearch->text(); }
 
 void SourceViewerWindow::SetSearchStatus(const QString& text) {
-  mSearchResults->setText(text);
-  // A reader in the search field hears the count as the field's description changes.
+  // A reader in the search field hears the count as the field's description changes, once: the
+  // label beside it shows the same words untold.
+  {
+    const AccessibleQuiet quiet;
+    mSearchResults->setText(text);
+  }
   if (mSearch->accessibleDescription() == text) return;
-  mSearch->setAccessibleDescription(text);
-  QAccessibleEvent told(mSearch, QAccessible::DescriptionChanged);
-  AccessibleNotify::Send(told);
+  AccessibleNotify::SetDescription(mSearch, text, true);
 }
 
 std::optional<qint64> SourceViewerWindow::PasteboardChangeCount() { return ViewerClipboardCount::PasteboardChangeCount(); }

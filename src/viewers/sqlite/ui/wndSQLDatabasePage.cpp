@@ -123,18 +123,16 @@ PageView wndSQLDatabase::CurrentView() const {
 }
 
 void wndSQLDatabase::SetFilterStatus(const QString& text) {
-  mStatus->setText(text);
+  {
+    // The status's words are told where the reader is, below, not again as the label changes.
+    const AccessibleQuiet quiet;
+    mStatus->setText(text);
+  }
   mStatus->setToolTip(text);
   // The record list's description is the record it shows: a reader in the list hears the record
   // a key moved to ("Record 2 of 3"), as the search field tells its count.
   // The status is cleared while a page is read: only the record that comes is told.
-  if (mRecords->accessibleDescription() != text) {
-    mRecords->setAccessibleDescription(text);
-    if (!text.isEmpty()) {
-      QAccessibleEvent told(mRecords, QAccessible::DescriptionChanged);
-      AccessibleNotify::Send(told);
-    }
-  }
+  if (mRecords->accessibleDescription() != text) AccessibleNotify::SetDescription(mRecords, text, true);
   TellRecordInFocusedList();
 }
 
@@ -148,11 +146,9 @@ void wndSQLDatabase::TellRecordInFocusedList() {
   const QString text = mStatus->text();
   for (QWidget* control : std::initializer_list<QWidget*>{mTables, mStructure, mSearch, mFilterColumn, mMatchCase}) {
     if (!control->hasFocus()) {
-      if (!control->accessibleDescription().isEmpty()) control->setAccessibleDescription(QString());
+      AccessibleNotify::SetDescription(control, QString(), false);
     } else if (!text.isEmpty() && control->accessibleDescription() != text) {
-      control->setAccessibleDescription(text);
-      QAccessibleEvent told(control, QAccessible::DescriptionChanged);
-      AccessibleNotify::Send(told);
+      AccessibleNotify::SetDescription(control, text, true);
     }
   }
 }

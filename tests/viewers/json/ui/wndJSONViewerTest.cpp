@@ -33,6 +33,8 @@
 #include "controls/SegmentedButtonBRV.h"
 #include "controls/split/SplitterBarBRV.h"
 #include "windows/MenuBarAccess.h"
+#include "windows/MenuFocusReturn.h"
+#include "windows/wndPrompt.h"
 
 #include <QMenu>
 #include <functional>
@@ -821,6 +823,68 @@ TEST_F(JSONViewerWindowTest, TheTreeKeepsTheKeysThroughAnEditThatDisablesIt) {
   window->CloseSaveQuestion = [](const QString&) { return -1; };
 }
 
+// An edit by the keys runs with the tree off and gives its keys back quietly. A value edited in
+// place leaves the reader on its row, told once by the row's new name; a row removed leaves them
+// on another row, told once as a focus there. Through the real prompt the reader was in the prompt:
+// the row is told once as a focus, by its new name, after the prompt has gone.
+TEST_F(JSONViewerWindowTest, AnEditByKeysIsToldOnceWhereTheKeysAre) {
+  const struct {
+    Qt::Key key;
+    bool realPrompt;
+    const char* heard;
+  } cases[] = {{Qt::Key_F2, false, "NameChanged TreeItem \"b, Number, 1 byte, 5\""},
+               {Qt::Key_Delete, false, "Focus TreeItem \"#root, Dictionary, 2 entries, {dictionary}\""},
+               {Qt::Key_F2, true, "Focus TreeItem \"b, Number, 1 byte, 5\""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.heard);
+    ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(WriteJSON("{\"a\":1,\"b\":2,\"c\":3}"), false, nullptr));
+    ASSERT_EQ(Windows().size(), 1);
+    wndJSONViewer* window = Windows().first();
+    ASSERT_TRUE(WaitIdle(window));
+    window->RemovalQuestion = [] { return true; };
+    if (!c.realPrompt) {
+      window->FieldsPrompt = [](const QString&, const QString&, const QString& name, const QString&, const QString&,
+                                const QString&, const QString&) -> std::optional<PromptFields> {
+        return PromptFields{name, QStringLiteral("5")};
+      };
+    }
+    DesktopTableBRV* tree = window->lstJSON();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    tree->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == tree; }, 1000));
+    window->Rows().SelectRow(RowNamed(tree, QStringLiteral("b")));
+    ASSERT_TRUE(WaitIdle(window));
+    QTest::qWait(MenuFocusReturn::kSettleMs * 2);
+    AccessibleEvents told(AccessibleEvents::Framework);
+    std::function<void()> answer = [&] {
+      auto* prompt = qobject_cast<wndPrompt*>(QApplication::activeModalWidget());
+      if (!prompt || !prompt->isVisible() || !QApplication::focusWidget()) {
+        QTimer::singleShot(10, answer);
+        return;
+      }
+      prompt->txtNumberValue->setText(QStringLiteral("5"));
+      // As a desktop does, the window comes back to the front as the prompt goes, before the
+      // edit it asked for runs.
+      QObject::connect(prompt, &QDialog::finished, window, [window] { QApplication::setActiveWindow(window); });
+      told.Clear();
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    };
+    if (c.realPrompt) QTimer::singleShot(10, answer);
+    QTest::keyClick(tree, c.key);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isWindowModified() && !window->IsBusy(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == tree; }, 5000));
+    QTest::qWait(MenuFocusReturn::kBoxSettleMs * 2);
+    QStringList heard;
+    for (const QString& line : told.lines)
+      if (line.startsWith(QStringLiteral("Focus")) || line.startsWith(QStringLiteral("NameChanged"))) heard << line;
+    EXPECT_EQ(heard.join(QLatin1Char('\n')).toStdString(), c.heard);
+    window->CloseSaveQuestion = [](const QString&) { return -1; };
+    window->CloseBRV();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Windows().contains(window); }, 5000));
+  }
+}
+
 // A move in the tree asks for the selected value's preview; the preview's popup stays on while
 // it is prepared, so a reader is not told it was turned off and on at every move.
 TEST_F(JSONViewerWindowTest, ARowMoveLeavesThePreviewPopupOn) {
@@ -898,7 +962,8 @@ TEST_F(JSONViewerWindowTest, APromptGivenUpGivesTheKeysBackToldOnceOnTheRow) {
   // As the desktop does once the prompt has gone.
   if (!QApplication::activeWindow()) window->activateWindow();
   ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == tree; }, 5000));
-  QTest::qWait(20);
+  // Told once it is clear that no other box opens.
+  QTest::qWait(MenuFocusReturn::kBoxSettleMs * 2);
   QAccessibleInterface* row = QAccessible::queryAccessibleInterface(tree)->focusChild();
   ASSERT_TRUE(row);
   EXPECT_EQ(told.Of(QAccessible::Focus).join(QLatin1Char('\n')).toStdString(),

@@ -38,6 +38,7 @@
 #include "prefs/CorePreferences.h"
 #include "viewers/sqlite/ui/wndSQLDatabase.h"
 #include "viewers/sqlite/ui/wndSQLQuery.h"
+#include "windows/MenuFocusReturn.h"
 #include "windows/ccMsgBox.h"
 #include "windows/wndMsgBoxModal.h"
 #include "windows/wndPrompt.h"
@@ -1062,6 +1063,8 @@ TEST_F(SQLKeys, TheKeysStayOnTheControlThatOpenedABoxOrRanWork) {
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     ASSERT_TRUE(Settle(window));
+    // The keys' return from a box is told once it is clear that no other box opens.
+    QTest::qWait(MenuFocusReturn::kBoxSettleMs * 2);
     EXPECT_TRUE(reactivated);
     EXPECT_TRUE(press.done()) << seen.join(' ').toStdString();
     EXPECT_EQ(QApplication::focusWidget(), opener) << focusName();

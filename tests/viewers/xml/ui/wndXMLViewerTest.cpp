@@ -690,8 +690,8 @@ TEST_F(XMLViewerWindowTest, ARefusedPromptOpensAgainWithWhatWasTyped) {
   }
 }
 
-// A rename by the keys runs with the tree off and gives its keys back quietly: the renamed row is
-// told once, by its new name, and the name a reader kept is replaced before the focus reads it.
+// A rename by the keys runs with the tree off and gives its keys back quietly: the reader never
+// left the row, and is told once, by the row's new name.
 TEST_F(XMLViewerWindowTest, ARowRenamedByKeysIsToldByItsNewName) {
   wndXMLViewer* window = Open("<root><a/><b/></root>");
   ASSERT_TRUE(window);
@@ -712,7 +712,7 @@ TEST_F(XMLViewerWindowTest, ARowRenamedByKeysIsToldByItsNewName) {
   QStringList heard;
   for (const QString& line : told.lines)
     if (line.startsWith(QStringLiteral("Focus")) || line.startsWith(QStringLiteral("NameChanged"))) heard << line;
-  EXPECT_EQ(heard, (QStringList{"NameChanged TreeItem \"renamed, Element\"", "Focus TreeItem \"renamed, Element\""}));
+  EXPECT_EQ(heard, (QStringList{"NameChanged TreeItem \"renamed, Element\""}));
 }
 
 // A text row shows only "#text": a reader hears its text with it, its white space folded and a
