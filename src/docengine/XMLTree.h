@@ -25,9 +25,10 @@
 // Texts are decoded when asked for.
 //
 // Built in one streaming pass of libxml2's parser with the same options as the full document,
-// so what it refuses and accepts is the parser's. A large document without a document type,
-// read as UTF-8, is read in parts at once, each a parser's run over the prolog and the
-// document element's start tag followed by the source from a child element's start on; the
+// so what it refuses and accepts is the parser's. A large document read as UTF-8, without a
+// document type or with one of plain-text entities only, is read in parts at once, each a
+// parser's run over the prolog (its document type with it) and the document element's start
+// tag followed by the source from a child element's start on; the
 // parts are joined into the tree one pass builds, or, where any part does not hold, the
 // document is read in one pass. A document type is read by the parser's own
 // handlers, as for the full document: its entities are kept (a reference in content stays a

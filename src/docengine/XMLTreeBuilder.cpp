@@ -246,10 +246,38 @@ struct XMLTreeBuilder {
     const auto tell = std::move(rootRead);
     rootRead = nullptr;
     qint64 at = 0;
-    if (failed || declaresEntities || tree.mDeclaresAttributes || !context->wellFormed || !ReadingAt(at) ||
-        at >= tree.mSource.size() || tree.mSource.at(at) != '>' || (context->myDoc && context->myDoc->intSubset))
+    if (failed || !context->wellFormed || !ReadingAt(at) || at >= tree.mSource.size() || tree.mSource.at(at) != '>' ||
+        !PartsReadTheDocumentType())
       return;
     tell(at + 1);
+  }
+
+  // Each later part reads the document type again before its share, so its declarations are
+  // the same there. What a part would still read otherwise than one pass is kept out: attribute
+  // declarations (defaults, normalised values), parameter entities and external subsets or
+  // entities (what is undeclared then depends on them), and entities whose text holds markup
+  // or a reference (their first reference is parsed in the context it stands in, and their
+  // expansions counted against the parser's limits along the whole read).
+  bool PartsReadTheDocumentType() const {
+    xmlDocPtr document = context->myDoc;
+    if (!document || !document->intSubset) return !declaresEntities && !tree.mDeclaresAttributes;
+    const xmlDtdPtr type = document->intSubset;
+    if (tree.mDeclaresAttributes || context->hasPErefs || context->hasExternalSubset || type->ExternalID ||
+        type->SystemID || document->extSubset)
+      return false;
+    if (type->pentities && xmlHashSize(static_cast<xmlHashTablePtr>(type->pentities)) > 0) return false;
+    if (!type->entities) return true;
+    bool plain = true;
+    xmlHashScan(
+        static_cast<xmlHashTablePtr>(type->entities),
+        [](void* payload, void* data, const xmlChar*) {
+          const auto* entity = static_cast<xmlEntityPtr>(payload);
+          const auto* content = reinterpret_cast<const char*>(entity->content);
+          if (entity->etype != XML_INTERNAL_GENERAL_ENTITY || !content || std::strpbrk(content, "<&"))
+            *static_cast<bool*>(data) = false;
+        },
+        &plain);
+    return plain;
   }
 
   // ... and its end: the parser stands just past the tag's '>'.
@@ -643,7 +671,9 @@ void XMLTreeBuilder::Read(XMLChunkReader& reader, int options, bool keepEntities
   run.wellFormed = context->wellFormed;
   run.document = document != nullptr;
   if (document && document->encoding) run.encoding = QString::fromUtf8(reinterpret_cast<const char*>(document->encoding));
-  if (keepEntities && document && document->intSubset && document->intSubset->entities && run.wellFormed && !failed) {
+  // The entities are kept by a first part that ended where the next one begins, too.
+  if (keepEntities && document && document->intSubset && document->intSubset->entities && run.wellFormed &&
+      (!failed || (stopped && wellFormedThere))) {
     xmlHashScan(
         static_cast<xmlHashTablePtr>(document->intSubset->entities),
         [](void* payload, void* data, const xmlChar* name) {

@@ -107,7 +107,40 @@ std::vector<Case> Cases() {
                 [&](int i) { return "\t<\xC3\xA9l\xC3\xA8ve" + n(i % 7) + ">\xE2\x82\xAC " + n(i) + "</\xC3\xA9l\xC3\xA8ve" + n(i % 7) + ">\n"; },
                 6000, "</r\xC3\xA9>"),
        Parts::Always},
-      {"a document type", Repeated("<!DOCTYPE r [<!ENTITY co 'Co'>]>\n<r>\n", [&](int i) { return "  <a>&co; " + n(i) + "</a>\n"; }, 5000, "</r>"),
+      // A document type every part reads again: bare, or with entities of plain text, used in
+      // texts, in values and on the document element, a character reference among them.
+      {"a bare document type", Repeated("<!DOCTYPE r>\n<r>\n", [&](int i) { return "  <a>" + n(i) + "</a>\n"; }, 5000, "</r>"),
+       Parts::Always},
+      {"entities of plain text",
+       Repeated("<?xml version='1.0'?>\n<!DOCTYPE r [\n  <!-- kept -->\n  <!ENTITY co 'Co'>\n  <!ENTITY eacute \"&#233;\">\n"
+                "  <!ENTITY unused 'never'>\n  <!ELEMENT r ANY>\n  <?pi in the subset?>\n]>\n<r k='&co;'>\n",
+                [&](int i) {
+                  return "  <a v='&co;&eacute; " + n(i) + "' w='&amp;&#38;'>&co; " + n(i) + " caf&eacute;&amp;</a>\n" +
+                         (i % 700 == 0 ? "  &co;\n" : "");
+                },
+                5000, "</r>"),
+       Parts::Always},
+      // What a part cannot read as one pass does: read whole.
+      {"an attribute default", Repeated("<!DOCTYPE r [<!ATTLIST a k CDATA 'd'>]>\n<r>\n", [&](int i) { return "  <a>" + n(i) + "</a>\n"; }, 5000, "</r>"),
+       Parts::Never},
+      {"an entity holding markup",
+       Repeated("<!DOCTYPE r [<!ENTITY m '<b>bold</b>'>]>\n<r>\n", [&](int i) { return "  <a>&m; " + n(i) + "</a>\n"; }, 5000, "</r>"),
+       Parts::Never},
+      {"an entity holding a reference",
+       Repeated("<!DOCTYPE r [<!ENTITY co 'Co'><!ENTITY two '&co;&co;'>]>\n<r>\n", [&](int i) { return "  <a>&two; " + n(i) + "</a>\n"; },
+                5000, "</r>"),
+       Parts::Never},
+      {"a character reference to an ampersand",
+       Repeated("<!DOCTYPE r [<!ENTITY amp2 '&#38;#38;'>]>\n<r>\n", [&](int i) { return "  <a>&amp2; " + n(i) + "</a>\n"; }, 5000, "</r>"),
+       Parts::Never},
+      {"a parameter entity",
+       Repeated("<!DOCTYPE r [<!ENTITY % p 'x'><!ENTITY co 'Co'>]>\n<r>\n", [&](int i) { return "  <a>&co; " + n(i) + "</a>\n"; }, 5000, "</r>"),
+       Parts::Never},
+      {"an external subset",
+       Repeated("<!DOCTYPE r SYSTEM 'r.dtd'>\n<r>\n", [&](int i) { return "  <a>&undeclared; " + n(i) + "</a>\n"; }, 5000, "</r>"),
+       Parts::Never},
+      {"an external entity",
+       Repeated("<!DOCTYPE r [<!ENTITY x SYSTEM 'x.xml'>]>\n<r>\n", [&](int i) { return "  <a>&x; " + n(i) + "</a>\n"; }, 5000, "</r>"),
        Parts::Never},
       {"another encoding", Repeated("<?xml version='1.0' encoding='ISO-8859-1'?>\n<r>\n", [&](int i) { return "  <a>\xE9 " + n(i) + "</a>\n"; }, 5000, "</r>"),
        Parts::Never},
@@ -157,11 +190,19 @@ TEST(XMLTreeInParts, AFaultAnywhereIsTheWholeReadsWithItsMessage) {
   QByteArray afterEnd = good + "<extra/>";
   QByteArray undeclared = good;
   undeclared.insert(good.size() / 3, "<p:a/>");
+  QByteArray undeclaredEntity = good;
+  undeclaredEntity.insert(good.size() * 2 / 3, "<a>&e;&f;</a>");
+  QByteArray referenceInTag = good;
+  referenceInTag.insert(good.size() / 2, "<a &e;/>");
   for (const Fault& f : std::vector<Fault>{{"a mismatched end tag midway", mismatched},
                                            {"a repeated attribute near the end", late},
                                            {"no end tag", unclosed},
                                            {"an element after the document element", afterEnd},
                                            {"an undeclared prefix", undeclared},
+                                           // With a document type every part reads.
+                                           {"an undeclared entity midway", "<!DOCTYPE r [<!ENTITY e 'x'>]>" + undeclaredEntity},
+                                           {"an entity reference where it may not stand",
+                                            "<!DOCTYPE r [<!ENTITY e 'x'>]>" + referenceInTag},
                                            // Each part a line: only the last part reads the fault.
                                            {"an undeclared prefix in the last part",
                                             "<r>\n  <a/>\n  <a/>\n  <m:a/>\n</r>\n"}}) {
