@@ -40,19 +40,27 @@ QString CanonicalDomain(const QString& domain) {
   return domain;
 }
 
-enum class ReadResult { Missing, Read, Failed };
+// Busy: the process could not reach the file just now (no descriptor or memory left), which
+// says nothing about the file itself.
+enum class ReadResult { Missing, Read, Failed, Busy };
+
+bool OutOfResources(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM || error == ENOBUFS; }
 
 // Reads a domain file: never follows into a FIFO or device, never reads unbounded sizes. The
 // message names the file, for the log; the reason alone is for the user.
 ReadResult ReadDomainFile(const QString& path, Dictionary& values, QString& message, QString& reason) {
   values.Clear();
   const QByteArray native = QFile::encodeName(path);
-  const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = -1;
+  do {
+    fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     if (errno == ENOENT) return ReadResult::Missing;
+    const bool busy = OutOfResources(errno);
     reason = ErrnoText();
     message = QStringLiteral("Cannot open %1: %2").arg(path, reason);
-    return ReadResult::Failed;
+    return busy ? ReadResult::Busy : ReadResult::Failed;
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaximumFileSize) {
@@ -68,10 +76,11 @@ ReadResult ReadDomainFile(const QString& path, Dictionary& values, QString& mess
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
+      const bool busy = OutOfResources(errno);
       reason = ErrnoText();
       message = QStringLiteral("Cannot read %1: %2").arg(path, reason);
       ::close(fd);
-      return ReadResult::Failed;
+      return busy ? ReadResult::Busy : ReadResult::Failed;
     }
     if (got == 0) break;
     bytes.append(buffer, qsizetype(got));
@@ -186,7 +195,8 @@ PreferenceFileDomains::Domain* PreferenceFileDomains::Open(const QString& domain
     entry.loaded = true;
     QString message;
     QString reason;
-    if (ReadDomainFile(path, entry.values, message, reason) == ReadResult::Failed) {
+    const ReadResult read = ReadDomainFile(path, entry.values, message, reason);
+    if (read == ReadResult::Failed || read == ReadResult::Busy) {
       entry.readable = false;
       Log(QStringLiteral("Preferences: ") + message);
     }
@@ -263,6 +273,16 @@ bool PreferenceFileDomains::SyncLocked(const QString& domain) {
   QString message;
   QString reason;
   const ReadResult read = ReadDomainFile(path, onDisk, message, reason);
+  if (read == ReadResult::Busy) {
+    // The file may be perfectly good: it is neither set aside nor written over a guess of it,
+    // and the changes wait for the next synchronisation.
+    Log(QStringLiteral("Preferences: ") + message);
+    if (!entry->pending.empty()) {
+      mLastWriteFailure = message;
+      Tell({Notice::Kind::NotWritten, path, reason, QString()});
+    }
+    return false;
+  }
   if (read == ReadResult::Failed) {
     if (entry->pending.empty()) {
       // Keep what this process knows; the file stays as it is until there is something to write.

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
+#include <vector>
+#include <sys/resource.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -446,6 +449,44 @@ TEST_F(StagedSave, WithoutNoReplaceRenamesTheLinkFallbackStillNeverReplaces) {
 }
 
 // ---- Start-up sweep ---------------------------------------------------------------------------
+
+// A process out of descriptors cannot open the file or folders the publish checks: the save says
+// so in the system's words, not that a folder changed, keeps the old file and can be done again.
+TEST_F(StagedSave, APublishOutOfDescriptorsSaysSoAndKeepsTheOldFile) {
+  for (const int free : {0, 1, 2}) {
+    SCOPED_TRACE(free);
+    WriteFile(destination, kOriginal);
+    NativeOutputStageLease lease;
+    ASSERT_FALSE(CoreEngine::NewStagingFile(destination, &lease).isEmpty());
+    QString message;
+    ASSERT_TRUE(Stage(lease, kNew, message)) << message.toStdString();
+
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit low = saved;
+    low.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> filler;
+    for (int fd = ::dup(0); fd >= 0; fd = ::dup(0)) filler.push_back(fd);
+    const int exhausted = errno;
+    for (int i = 0; i < free && !filler.empty(); ++i) {
+      ::close(filler.back());
+      filler.pop_back();
+    }
+    const bool published = lease.Publish(destination, true, message);
+    for (int fd : filler) ::close(fd);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_EQ(exhausted, EMFILE);
+
+    EXPECT_FALSE(published);
+    EXPECT_TRUE(message.contains(QString::fromLocal8Bit(std::strerror(EMFILE)))) << message.toStdString();
+    EXPECT_EQ(ReadFile(destination), kOriginal);
+    ASSERT_TRUE(lease.Publish(destination, true, message)) << message.toStdString();
+    EXPECT_EQ(ReadFile(destination), kNew);
+    lease.Cleanup();
+    EXPECT_EQ(Leftovers({QStringLiteral("doc.json")}), QStringList());
+  }
+}
 
 TEST(SaveWorkFolderSweep, RemovesOnlyEmptyLeftoversOfProcessesThatAreGone) {
   const QString folder = Scratch();

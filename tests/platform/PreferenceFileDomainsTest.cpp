@@ -11,6 +11,7 @@
 #include <functional>
 #include <cmath>
 #include <limits>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -288,6 +289,50 @@ TEST(PreferenceFiles, KeepsAnUnreadableFileAsideInsteadOfOverwritingIt) {
   ASSERT_TRUE(store.Synchronize(kDomain, false, true));
   EXPECT_TRUE(QFileInfo::exists(path + ".unreadable"));
   EXPECT_EQ(PreferenceFileDomains(folder).CopyValue(QStringLiteral("y"), kDomain), QVariant(true));
+}
+
+// A process out of descriptors cannot open its preference file, which says nothing about the
+// file: it stays where it is with its values, and the change is written once descriptors are back.
+TEST(PreferenceFiles, AFileOutOfReachForWantOfDescriptorsStaysAndTakesTheChangeLater) {
+  const QString folder = TestEnvironment::NewScratchFolder();
+  const QString path = PreferenceFileDomains(folder).FilePath(kDomain);
+  {
+    PreferenceFileDomains earlier(folder);
+    earlier.SetValue(QStringLiteral("kept"), QStringLiteral("yes"), kDomain);
+    ASSERT_TRUE(earlier.Synchronize(kDomain, false, true));
+  }
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray before = file.readAll();
+  file.close();
+
+  PreferenceFileDomains store(folder);
+  ASSERT_EQ(store.CopyValue(QStringLiteral("kept"), kDomain).toString(), QStringLiteral("yes"));
+  store.SetValue(QStringLiteral("added"), 7, kDomain);
+
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  std::vector<int> filler;
+  struct rlimit low = saved;
+  low.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  for (int fd = ::dup(0); fd >= 0; fd = ::dup(0)) filler.push_back(fd);
+  const int exhausted = errno;
+  const bool synchronised = store.Synchronize(kDomain, false, true);
+  for (int fd : filler) ::close(fd);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_EQ(exhausted, EMFILE);
+
+  EXPECT_FALSE(synchronised);
+  EXPECT_FALSE(QFileInfo::exists(path + ".unreadable"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), before);
+  file.close();
+
+  ASSERT_TRUE(store.Synchronize(kDomain, false, true));
+  PreferenceFileDomains next(folder);
+  EXPECT_EQ(next.CopyValue(QStringLiteral("kept"), kDomain).toString(), QStringLiteral("yes"));
+  EXPECT_EQ(next.CopyValue(QStringLiteral("added"), kDomain), QVariant(qint64(7)));
 }
 
 TEST(PreferenceFiles, DomainsThatCouldLeaveTheFolderNameNoFile) {

@@ -22,6 +22,9 @@ namespace {
 
 QString ExceptionText(const std::exception& error) { return RuntimeException::MessageOf(error); }
 
+// An open refused for want of descriptors or memory says nothing of the file or its folder.
+bool OutOfResources(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM || error == ENOBUFS; }
+
 // Opens a folder for the final rename and checks that it is the folder recorded by identity.
 PosixFile::Descriptor OpenVerifiedFolder(const QString& path, const QString& identity) {
   PosixFile::Descriptor fd(::open(PosixFile::Encode(path).constData(),
@@ -197,6 +200,10 @@ bool NativeOutputStageLease::PublishSteps(const QString& destination, bool repla
                                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   const PosixFile::Status outputStat =
       output.IsOpen() ? PosixFile::StatusOfDescriptor(output.Get()) : PosixFile::Status();
+  if (!output.IsOpen() && OutOfResources(errno)) {
+    message = saveFailed + QLatin1Char('\n') + PosixFile::ErrorText(errno);
+    return false;
+  }
   if (!outputStat.Exists || !S_ISREG(outputStat.Mode) ||
       outputStat.Identity != mOutputIdentity.Identity) {
     message = outputChanged;
@@ -237,14 +244,16 @@ bool NativeOutputStageLease::PublishSteps(const QString& destination, bool repla
 
   // The rename works relative to descriptors of the two verified folders, so a folder swapped in
   // under either path after the checks cannot receive or give the file.
+  errno = 0;
   PosixFile::Descriptor parentFolder = OpenVerifiedFolder(parent, mParentIdentity);
   if (!parentFolder.IsOpen()) {
-    message = folderChanged;
+    message = OutOfResources(errno) ? saveFailed + QLatin1Char('\n') + PosixFile::ErrorText(errno) : folderChanged;
     return false;
   }
+  errno = 0;
   PosixFile::Descriptor workFolder = OpenVerifiedFolder(mDirectoryPath, mDirectoryIdentity);
   if (!workFolder.IsOpen()) {
-    message = outputChanged;
+    message = OutOfResources(errno) ? saveFailed + QLatin1Char('\n') + PosixFile::ErrorText(errno) : outputChanged;
     return false;
   }
 
