@@ -12,7 +12,7 @@
 
 #include "app/AppEditMenu.h"
 #include "app/AppInternal.h"
-#include "app/CoreFileTypes.h"
+#include "windows/CoreFileTypes.h"
 #include "app/MenuItem_Recent.h"
 #include "app/NewSQLiteDatabase.h"
 #include "app/Startup.h"
@@ -58,6 +58,7 @@ using namespace AppEditMenu;
 
 App::App() {
   gInstance = this;
+  AppShell::Install(this);
   ExitEventLoop = [](int code) { QCoreApplication::exit(code); };
   ShowMessage = [](const QString& message) { CoreBasicUI::MsgBoxBRV(message, false, true, false, nullptr); };
   AskStopTasks = [] {
@@ -83,6 +84,7 @@ App::App() {
 
 App::~App() {
   if (gInstance == this) gInstance = nullptr;
+  if (AppShell::Current() == this) AppShell::Install(nullptr);
   ApplicationIdentity::SetRecentFilesLoader({});
 }
 

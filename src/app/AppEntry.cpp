@@ -19,7 +19,7 @@
 #endif
 
 #include "app/App.h"
-#include "app/CoreFileTypes.h"
+#include "windows/CoreFileTypes.h"
 #include "app/QuitSignalBridge.h"
 #include "app/SingleInstance.h"
 #include "app/SmartFolderReference.h"

@@ -18,8 +18,8 @@
 #include <utility>
 
 #include "app/AppEditMenu.h"
-#include "app/CoreFileTypes.h"
-#include "app/DesktopMenuItemBRV.h"
+#include "windows/CoreFileTypes.h"
+#include "windows/DesktopMenuItemBRV.h"
 #include "app/MenuBarMain.h"
 #include "app/wndLifecycle.h"
 #include "app/wndWelcome.h"

@@ -9,7 +9,7 @@
 TEST(FileMetadataService, InstalledInTheLifecycleSlotAndDrivenThroughIt) {
   AsyncFileMetadata::ResetForTesting();
   AppServices::Reset();
-  FileMetadataService::Install();
+  AppServices::SetFileMetadata(FileMetadataService::Install());
   BackgroundService* service = AppServices::FileMetadata();
   ASSERT_NE(service, nullptr);
   EXPECT_EQ(AsyncFileMetadata::Module().mIconSnapshotLock.load(), nullptr);

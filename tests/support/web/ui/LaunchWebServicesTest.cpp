@@ -7,7 +7,7 @@
 #include "support/web/HTTPSocketBRV.h"
 #include "support/web/ui/UpdateCheck.h"
 #include "support/web/ui/WebNotices.h"
-#include "support/web/ui/WebServicesShell.h"
+#include "app/WebServicesShell.h"
 
 namespace {
 
