@@ -148,6 +148,10 @@ class App : public QObject, public AppShell {
   QWidget* CommandWindow() const;
   // A refresh once the current event is over; many requests make one.
   void ScheduleMenuRefresh();
+  // A refresh soon, once the menus are installed.
+  void MenuStateChanged() override {
+    if (mMenusInstalled) ScheduleMenuRefresh();
+  }
   void Event_MenuBarSelected();
   // A chosen entry goes to the focused control, then its window, then App.
   bool DispatchMenuCommand(QAction* item);
@@ -210,6 +214,7 @@ class App : public QObject, public AppShell {
   bool mQuitAskedAgain = false;  // a request from outside came while a quit was running
   bool mRefreshing = false;
   bool mRefreshQueued = false;
+  bool mMenusInstalled = false;
   // The window of the key or the menu bar that asked for the running refresh; null for a
   // refresh of its own (a box closed, work ended).
   QPointer<QWidget> mCommandWindow;

@@ -165,9 +165,7 @@ void App::InstallMenus() {
       connect(submenu, &QMenu::aboutToShow, this, &App::MenuAboutToShow, Qt::UniqueConnection);
     }
   }
-  MenuBarAccess::SetStateRefresh([self = QPointer<App>(this)] {
-    if (self) self->ScheduleMenuRefresh();
-  });
+  mMenusInstalled = true;
   // Window-menu entries appear as windows open; they are wired when the menu changes.
   if (QMenu* windowMenu = MenuBarAccess::FindMenu(QStringLiteral("WindowMenu"))) {
     connect(windowMenu, &QMenu::aboutToShow, this, [this, windowMenu] {

@@ -39,6 +39,8 @@ class AppShell {
   // ---- menus ----
   // Runs the menu command of that name; false when nothing handled it.
   virtual bool HandleMenuCommand(const QString& name) = 0;
+  // What a window's commands can do has changed: the menus' enabling runs again soon.
+  virtual void MenuStateChanged() = 0;
 
   // ---- through the installed shell, where there may be none ----
   static bool QuitPending();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "windows/AppShell.h"
+#include "windows/MenuBarAccess.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ class StandInShell : public AppShell {
   bool toolActions = true;
   bool withoutSaving = false;
   int quitRequests = 0;
+  int menuChanges = 0;
   QStringList remembered;
 
   bool IsQuitPending() const override { return quitPending; }
@@ -29,6 +31,7 @@ class StandInShell : public AppShell {
   bool OpenFile(const QString&, FileReference) override { return false; }
   void ChooseDataFile(bool) override {}
   bool HandleMenuCommand(const QString&) override { return false; }
+  void MenuStateChanged() override { ++menuChanges; }
 };
 
 struct Installed {
@@ -38,8 +41,8 @@ struct Installed {
 
 }  // namespace
 
-// Without an application no quit is pending, tools may act, and nothing is remembered or quit;
-// with one, each question is its answer.
+// Without an application no quit is pending, tools may act, and nothing is remembered, quit or
+// refreshed; with one, each question is its answer.
 TEST(AppShell, AnswersThroughTheInstalledShellOrItsAbsence) {
   ASSERT_EQ(AppShell::Current(), nullptr);
   EXPECT_FALSE(AppShell::QuitPending());
@@ -47,6 +50,7 @@ TEST(AppShell, AnswersThroughTheInstalledShellOrItsAbsence) {
   EXPECT_FALSE(AppShell::QuitWithoutSaving());
   AppShell::Remember(QStringLiteral("/tmp/a.json"), nullptr);
   AppShell::RequestQuitSoon();
+  MenuBarAccess::StateChanged();
   QCoreApplication::processEvents();
 
   StandInShell shell;
@@ -62,6 +66,8 @@ TEST(AppShell, AnswersThroughTheInstalledShellOrItsAbsence) {
   AppShell::Remember(QStringLiteral("/tmp/c.txt"), nullptr);
   EXPECT_EQ(shell.remembered, (QStringList{QStringLiteral("/tmp/b.bin|hex"), QStringLiteral("/tmp/c.txt|")}));
   EXPECT_EQ(shell.quitRequests, 0) << "the quit asked for before the shell existed went nowhere";
+  MenuBarAccess::StateChanged();
+  EXPECT_EQ(shell.menuChanges, 1) << "a window's changed commands reach the shell's menus";
 }
 
 // A window asks for the quit from inside its own handler: the quit runs once that handler has

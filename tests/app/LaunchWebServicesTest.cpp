@@ -2,7 +2,7 @@
 #include <QJsonObject>
 #include <QTest>
 
-#include "../WebTestSupport.h"
+#include "../support/web/WebTestSupport.h"
 #include "app/Startup.h"
 #include "support/web/HTTPSocketBRV.h"
 #include "support/web/ui/UpdateCheck.h"

@@ -1,6 +1,6 @@
 #include <QFile>
 
-#include "../../SupportWindowTest.h"
+#include "../support/SupportWindowTest.h"
 #include "app/AppServices.h"
 #include "app/Startup.h"
 #include "support/account/ui/wndRegisterAppStore.h"
