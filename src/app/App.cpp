@@ -102,6 +102,8 @@ QString App::OpenDialogFolder() {
   return FolderItemExtension::DefaultSaveFolder();
 }
 
+bool App::AcceptsDroppedFile(const QString& file) { return wndWelcome::AcceptsDroppedFile(file); }
+
 QString App::BundleIdentifier() const { return ApplicationIdentity::BundleIdentifier(); }
 
 QString App::SupportSite() {

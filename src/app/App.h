@@ -60,6 +60,9 @@ class App : public QObject, public AppShell {
   bool Event_AppleEventReceived(const QString& eventClass, const QString& eventID);
   // The last-chance handler: reports the exception and ends the process with code 1.
   [[noreturn]] void Event_UnhandledException(const std::exception& error);
+  void UnhandledException(const std::exception& error) override { Event_UnhandledException(error); }
+  // A file dropped on a document window opens as one dropped on the welcome window.
+  bool AcceptsDroppedFile(const QString& file) override;
   // The crash reporter's last-chance handler (context, exception); it writes the crash file.
   std::function<void(const QString& context, const std::exception& error)> HandleCrash;
 

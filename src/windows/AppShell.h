@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <exception>
+
 #include "windows/ShellDocuments.h"
 
 // What the windows ask of the application above them. The application object implements it
@@ -41,6 +43,12 @@ class AppShell {
   virtual bool HandleMenuCommand(const QString& name) = 0;
   // What a window's commands can do has changed: the menus' enabling runs again soon.
   virtual void MenuStateChanged() = 0;
+
+  // ---- window events ----
+  // Whether a file dropped on a document window opens there, as on the start page.
+  virtual bool AcceptsDroppedFile(const QString& file) = 0;
+  // Where an exception from a window event ends up: the application's last-chance handler.
+  virtual void UnhandledException(const std::exception& error) = 0;
 
   // ---- through the installed shell, where there may be none ----
   static bool QuitPending();

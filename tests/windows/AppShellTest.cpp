@@ -32,6 +32,8 @@ class StandInShell : public AppShell {
   void ChooseDataFile(bool) override {}
   bool HandleMenuCommand(const QString&) override { return false; }
   void MenuStateChanged() override { ++menuChanges; }
+  bool AcceptsDroppedFile(const QString&) override { return false; }
+  void UnhandledException(const std::exception&) override {}
 };
 
 struct Installed {
