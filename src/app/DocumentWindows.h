@@ -10,8 +10,9 @@
 
 class QWidget;
 
-// The openers and creators of each document kind. Each document window's area installs its
-// own when it exists; until then the shell says plainly that the kind cannot be opened yet.
+// The openers and creators of each document kind. Each kind's shell file (JSONViewerShell and
+// the others beside) installs its own at start-up; without one the shell says plainly that the
+// kind cannot be opened yet.
 namespace DocumentWindows {
 
 // Opens (or brings forward) the file in a window of the kind; true when a window shows the
