@@ -13,7 +13,7 @@
 # Targets that may link Qt Gui but not Qt Widgets: icons and pictures drawn off the main thread.
 set(NORVALK_GUI_TARGETS norvalk_platform_desktop)
 # Targets of the widget side outside a ui/ folder: whole areas of windows and controls.
-set(NORVALK_WIDGET_TARGETS norvalk_graphics norvalk_windows norvalk_app norvalk_app_entry
+set(NORVALK_WIDGET_TARGETS norvalk_graphics norvalk_windows norvalk_app norvalk_app_entry norvalk_app_windows
   norvalk_controls norvalk_controls_table norvalk_controls_toolbar norvalk_controls_split
   norvalk_metadata_app
   # No widgets of its own, but its icons are graphics pictures.

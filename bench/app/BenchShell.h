@@ -10,16 +10,19 @@
 
 #include "app/App.h"
 #include "app/AppEntry.h"
-#include "app/CoreFileTypes.h"
+#include "app/AppServices.h"
+#include "app/SQLDatabaseShell.h"
+#include "app/TextRecoveryShell.h"
+#include "windows/CoreFileTypes.h"
 #include "dataeditor/plist/ui/PropertyListEditorShell.h"
-#include "dataeditor/ui/DataEditorShell.h"
+#include "app/DataEditorShell.h"
 #include "metadata/FileMetadataService.h"
 #include "prefs/CoreBasicUI.h"
-#include "text/editor/ui/TextEditorShell.h"
+#include "app/TextEditorShell.h"
 #include "text/recovery/ui/TextRecovery.h"
-#include "viewers/json/ui/JSONViewerShell.h"
+#include "app/JSONViewerShell.h"
 #include "viewers/sqlite/ui/wndSQLDatabase.h"
-#include "viewers/xml/ui/XMLViewerShell.h"
+#include "app/XMLViewerShell.h"
 
 // The program's shell as the window benches run it, in the program's order: a private home,
 // every document kind, the application object with its menus and start-up, and a folder for
@@ -54,9 +57,9 @@ class BenchShell {
       XMLViewerShell::Install();
       DataEditorShell::Install();
       PropertyListEditorShell::Install();
-      recovery = TextRecovery::Install();
+      recovery = TextRecoveryShell::Install();
       SQLDatabaseShell::Install();
-      FileMetadataService::Install();
+      AppServices::SetFileMetadata(FileMetadataService::Install());
       TextEditorShell::Install();
     }
   };

@@ -13,7 +13,7 @@
 
 #include "app/AppEditMenu.h"
 #include "app/AppInternal.h"
-#include "app/CoreFileTypes.h"
+#include "windows/CoreFileTypes.h"
 #include "app/MenuItem_Recent.h"
 #include "app/NewSQLiteDatabase.h"
 #include "app/Startup.h"
@@ -59,6 +59,7 @@ using namespace AppEditMenu;
 
 App::App() {
   gInstance = this;
+  AppShell::Install(this);
   ExitEventLoop = [](int code) { QCoreApplication::exit(code); };
   ShowMessage = [](const QString& message) { CoreBasicUI::MsgBoxBRV(message, false, true, false, nullptr); };
   AskStopTasks = [] {
@@ -84,6 +85,7 @@ App::App() {
 
 App::~App() {
   if (gInstance == this) gInstance = nullptr;
+  if (AppShell::Current() == this) AppShell::Install(nullptr);
   ApplicationIdentity::SetRecentFilesLoader({});
 }
 
@@ -100,6 +102,8 @@ QString App::OpenDialogFolder() {
   }
   return FolderItemExtension::DefaultSaveFolder();
 }
+
+bool App::AcceptsDroppedFile(const QString& file) { return wndWelcome::AcceptsDroppedFile(file); }
 
 QString App::BundleIdentifier() const { return ApplicationIdentity::BundleIdentifier(); }
 

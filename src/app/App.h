@@ -13,6 +13,7 @@
 #include "app/DocumentWindows.h"
 #include "app/RecentFilesList.h"
 #include "controls/toolbar/AppToolbar.h"
+#include "windows/AppShell.h"
 
 class Dictionary;
 class MenuBarMain;
@@ -23,8 +24,9 @@ struct FileType;
 
 // The application object: launch, quit, menus, opening by kind, new documents, recent files and
 // the welcome window. Qt's application object stays the framework's; this one sits beside it,
-// one per process, reached through App::Instance(). Main thread only.
-class App : public QObject {
+// one per process, reached through App::Instance(); the windows reach it as their AppShell.
+// Main thread only.
+class App : public QObject, public AppShell {
   Q_OBJECT
  public:
   App();
@@ -33,6 +35,7 @@ class App : public QObject {
 
   RecentFilesList RecentFiles;
   bool QuitWithoutSaving = false;
+  bool QuitsWithoutSaving() const override { return QuitWithoutSaving; }
 
   QString BundleIdentifier() const;
 
@@ -57,12 +60,15 @@ class App : public QObject {
   bool Event_AppleEventReceived(const QString& eventClass, const QString& eventID);
   // The last-chance handler: reports the exception and ends the process with code 1.
   [[noreturn]] void Event_UnhandledException(const std::exception& error);
+  void UnhandledException(const std::exception& error) override { Event_UnhandledException(error); }
+  // A file dropped on a document window opens as one dropped on the welcome window.
+  bool AcceptsDroppedFile(const QString& file) override;
   // The crash reporter's last-chance handler (context, exception); it writes the crash file.
   std::function<void(const QString& context, const std::exception& error)> HandleCrash;
 
   // ---- quit ----
-  bool IsQuitPending() const { return mQuitAfterTasks || mClosing; }
-  bool AuthorizeToolAction() const { return !IsQuitPending(); }
+  bool IsQuitPending() const override { return mQuitAfterTasks || mClosing; }
+  bool AuthorizeToolAction() const override { return !IsQuitPending(); }
   bool HasActiveTasks();
   // Active work the user started: a busy document window (not its own save) or a service's
   // user request. Housekeeping alone is not.
@@ -72,7 +78,7 @@ class App : public QObject {
   // How often the window check looks again while a document has not shown itself yet.
   static constexpr int kPendingDocumentCheckMilliseconds = 100;
   void AdvancePendingQuit();
-  void SetRecoveryTimer(bool on);
+  void SetRecoveryTimer(bool on) override;
   // The lifecycle window's 5 s tick.
   void RecoveryTick() {
     if (auto* recovery = AppServices::TextRecovery()) recovery->Tick();
@@ -82,10 +88,8 @@ class App : public QObject {
   void Event_Closing();
   // The one quit path (Quit command, SIGTERM/SIGINT, the session manager): false when the quit
   // was cancelled or waits for tasks or for open message boxes to take their answer.
-  bool RequestQuit();
-  // The same, asked from the event loop after the current event: for a window whose own
-  // handler (a finished save, a close) is still running.
-  static void RequestQuitSoon();
+  bool RequestQuit() override;
+  // The same, asked from the event loop after the current event: AppShell::RequestQuitSoon.
   // A quit asked from outside the program (a quit signal): the same, and also while a quit is
   // running and waits in one of its own boxes, which then take their non-destructive answer
   // before the quit runs again.
@@ -108,9 +112,9 @@ class App : public QObject {
   void DismissWelcome();
   bool StartupDocumentsDispatched() const { return mDispatchedStartupDocuments; }
 
-  bool OpenFile(const QString& file, FileReference reference);
+  bool OpenFile(const QString& file, FileReference reference) override;
   void ChooseFile(const QString& title, const FileType* filter);
-  void ChooseDataFile(bool propertyList);
+  void ChooseDataFile(bool propertyList) override;
   bool OpenDataDocument(const QString& file, bool propertyList, FileReference reference);
   void CreateJSONDocument();
   void CreateXMLDocument();
@@ -130,7 +134,7 @@ class App : public QObject {
   std::function<void(const QString& message)> ShowMessage;
 
   // ---- recent files ----
-  void RememberFile(const QString& file, FileReference reference, const QString& editor);
+  void RememberFile(const QString& file, FileReference reference, const QString& editor) override;
   void ClearRecentFiles();
   bool OpenRecentEntry(const Dictionary& entry);
   void SaveRecentFiles();
@@ -147,10 +151,14 @@ class App : public QObject {
   QWidget* CommandWindow() const;
   // A refresh once the current event is over; many requests make one.
   void ScheduleMenuRefresh();
+  // A refresh soon, once the menus are installed.
+  void MenuStateChanged() override {
+    if (mMenusInstalled) ScheduleMenuRefresh();
+  }
   void Event_MenuBarSelected();
   // A chosen entry goes to the focused control, then its window, then App.
   bool DispatchMenuCommand(QAction* item);
-  bool HandleMenuCommand(const QString& name);
+  bool HandleMenuCommand(const QString& name) override;
   using MenuHandler = std::function<bool()>;
   void AddMenuHandler(const QString& name, MenuHandler handler);
   void _ApplicationAddMenuHandlers();
@@ -209,6 +217,7 @@ class App : public QObject {
   bool mQuitAskedAgain = false;  // a request from outside came while a quit was running
   bool mRefreshing = false;
   bool mRefreshQueued = false;
+  bool mMenusInstalled = false;
   // The window of the key or the menu bar that asked for the running refresh; null for a
   // refresh of its own (a box closed, work ended).
   QPointer<QWidget> mCommandWindow;

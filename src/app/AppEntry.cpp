@@ -19,11 +19,10 @@
 #endif
 
 #include "app/App.h"
-#include "app/CoreFileTypes.h"
+#include "windows/CoreFileTypes.h"
 #include "app/QuitSignalBridge.h"
 #include "app/SingleInstance.h"
 #include "app/SmartFolderReference.h"
-#include "app/wndWelcome.h"
 #include "app/Startup.h"
 #include "core/CoreAlert.h"
 #include "core/CoreLog.h"
@@ -93,13 +92,8 @@ void InstallCoreServices() {
   SmartFolderReference::InstallFactories();
   // Before anything opens a database: the library's settings only take effect then.
   SQLReadDatabase::PrepareLibrary();
-  WindowBRV::SetUnhandledExceptionHandler([](const std::exception& error) {
-    if (App::Instance()) App::Instance()->Event_UnhandledException(error);
-  });
-  WindowBRV::SetFileDropHandler(&wndWelcome::AcceptsDroppedFile, [](const QStringList& files) {
-    if (App* app = App::Instance())
-      for (const QString& file : files) app->OpenFile(file, nullptr);
-  });
+  // Window events reach the application as their shell: dropped files and exceptions.
+  WindowBRV::TakeFileDrops();
 }
 
 bool RequestQuit() {

@@ -18,8 +18,8 @@
 #include <utility>
 
 #include "app/AppEditMenu.h"
-#include "app/CoreFileTypes.h"
-#include "app/DesktopMenuItemBRV.h"
+#include "windows/CoreFileTypes.h"
+#include "windows/DesktopMenuItemBRV.h"
 #include "app/MenuBarMain.h"
 #include "app/wndLifecycle.h"
 #include "app/wndWelcome.h"
@@ -165,9 +165,7 @@ void App::InstallMenus() {
       connect(submenu, &QMenu::aboutToShow, this, &App::MenuAboutToShow, Qt::UniqueConnection);
     }
   }
-  MenuBarAccess::SetStateRefresh([self = QPointer<App>(this)] {
-    if (self) self->ScheduleMenuRefresh();
-  });
+  mMenusInstalled = true;
   // Window-menu entries appear as windows open; they are wired when the menu changes.
   if (QMenu* windowMenu = MenuBarAccess::FindMenu(QStringLiteral("WindowMenu"))) {
     connect(windowMenu, &QMenu::aboutToShow, this, [this, windowMenu] {

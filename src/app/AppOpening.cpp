@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/AppInternal.h"
-#include "app/CoreFileTypes.h"
+#include "windows/CoreFileTypes.h"
 #include "app/DocumentKinds.h"
 #include "app/DocumentWindows.h"
 #include "app/NewSQLiteDatabase.h"

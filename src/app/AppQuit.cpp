@@ -152,12 +152,6 @@ void App::NoteWindowHidden() {
   QTimer::singleShot(0, this, [this] { QuitIfNoWindowLeft(); });
 }
 
-void App::RequestQuitSoon() {
-  QTimer::singleShot(0, qApp, [] {
-    if (App* app = Instance()) app->RequestQuit();
-  });
-}
-
 bool App::RequestQuit() {
   if (mQuitInProgress || mClosing) return false;
   if (OpenQuestions::Count() > 0) {

@@ -6,7 +6,7 @@
 #include <QMenu>
 
 #include "app/AppInternal.h"
-#include "app/DesktopMenuItemBRV.h"
+#include "windows/DesktopMenuItemBRV.h"
 #include "app/MenuItem_Recent.h"
 #include "core/Dictionary.h"
 #include "core/HomeFolderAccess.h"

@@ -6,8 +6,9 @@
 
 #include "app/DocumentWindows.h"
 
-// What later areas install before the application object exists (main.cpp runs their Install
-// steps first): menu commands of services, and the background services the quit stops.
+// What the shell files install for the areas below before the application object exists
+// (main.cpp runs their Install steps first): menu commands of services, and the background
+// services the quit stops.
 // App reads them when it needs them. Main thread only.
 namespace AppServices {
 

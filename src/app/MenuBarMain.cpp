@@ -4,7 +4,7 @@
 #include <QMenu>
 #include <QPointer>
 
-#include "app/DesktopMenuItemBRV.h"
+#include "windows/DesktopMenuItemBRV.h"
 #include "app/MenuItem_Recent.h"
 #include "core/NilObjectException.h"
 #include "windows/WindowBRV.h"

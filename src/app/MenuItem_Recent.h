@@ -2,7 +2,7 @@
 
 #include <QVariant>
 
-#include "app/DesktopMenuItemBRV.h"
+#include "windows/DesktopMenuItemBRV.h"
 
 class Dictionary;
 

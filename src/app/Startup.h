@@ -32,7 +32,7 @@ class StartupEnvironment {
   virtual double Now() = 0;
 };
 
-// The services the launch starts that live in later areas (bug reporter, software update,
+// The services the launch starts that live in the areas below (bug reporter, software update,
 // web notices, rating, usage reports). Unset entries do nothing.
 struct StartupServices {
   std::function<void()> bugReporterInitialize;

@@ -13,7 +13,7 @@
 #include <QUrl>
 
 #include "app/App.h"
-#include "app/CoreFileTypes.h"
+#include "windows/CoreFileTypes.h"
 #include "app/WelcomeArtwork.h"
 #include "graphics/Appearance.h"
 #include "graphics/CanvasBRV.h"

@@ -3,22 +3,18 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-#include "app/App.h"
-#include "app/AppServices.h"
 #include "core/RuntimeException.h"
 #include "files/FolderItemExtension.h"
 #include "files/ui/FolderItemExtensionUI.h"
 #include "metadata/AsyncFileMetadata.h"
+#include "windows/AppShell.h"
 #include "windows/MessageBoxes.h"
 
 namespace {
 
 class DesktopHost final : public FileMetadataHost {
  public:
-  bool IsQuitPending() override {
-    const App* app = App::Instance();
-    return app && app->IsQuitPending();
-  }
+  bool IsQuitPending() override { return AppShell::QuitPending(); }
   void OpenFile(const QString& file) override {
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(FolderItemExtension::NativePath(file))))
       throw RuntimeException(QStringLiteral("No application could open it."));
@@ -39,8 +35,8 @@ void FileMetadataService::RequestStop() { AsyncFileMetadata::RequestStop(); }
 
 void FileMetadataService::Shutdown() { AsyncFileMetadata::Shutdown(); }
 
-void FileMetadataService::Install() {
+BackgroundService* FileMetadataService::Install() {
   static FileMetadataService service;
   AsyncFileMetadata::SetHost(std::make_shared<DesktopHost>());
-  AppServices::SetFileMetadata(&service);
+  return &service;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DocumentWindows.h"
+#include "windows/ShellDocuments.h"
 
 // The file metadata service as the application's lifecycle sees it, and the desktop host it
 // works through (quit state, opening, revealing, the report box).
@@ -13,6 +13,7 @@ class FileMetadataService final : public BackgroundService {
   void RequestStop() override;
   void Shutdown() override;
 
-  // Installs the host and the service in the application's slot; main.cpp calls it first.
-  static void Install();
+  // Installs the host and returns the service for the application's slot; main.cpp calls it
+  // first.
+  static BackgroundService* Install();
 };

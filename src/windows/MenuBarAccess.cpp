@@ -7,16 +7,13 @@
 
 #include <utility>
 
+#include "windows/AppShell.h"
+
 namespace {
 
 QPointer<QMenuBar>& Bar() {
   static QPointer<QMenuBar> bar;
   return bar;
-}
-
-std::function<void()>& Refresh() {
-  static std::function<void()> refresh;
-  return refresh;
 }
 
 // The pass that asks for some entries alone: those entries, and the stand-in that every other
@@ -95,10 +92,8 @@ void Enable(QAction* item) {
   if (item && !item->isEnabled()) item->setEnabled(true);
 }
 
-void SetStateRefresh(std::function<void()> refresh) { Refresh() = std::move(refresh); }
-
 void StateChanged() {
-  if (Refresh()) Refresh()();
+  if (AppShell* shell = AppShell::Current()) shell->MenuStateChanged();
 }
 
 }  // namespace MenuBarAccess

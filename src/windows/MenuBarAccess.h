@@ -43,7 +43,6 @@ void Enable(QAction* item);
 
 // What a window's commands can do has changed (its work ended, a box closed): the shell runs
 // its enabling again soon, so the entries say what the keys would do without a menu opening.
-void SetStateRefresh(std::function<void()> refresh);
 void StateChanged();
 
 }  // namespace MenuBarAccess

@@ -17,6 +17,7 @@
 #include "core/RuntimeException.h"
 #include "core/WorkerJob.h"
 #include "prefs/CoreBasicUI.h"
+#include "windows/AppShell.h"
 #include "windows/AppWindows.h"
 #include "windows/ButtonKeys.h"
 #include "windows/MenuFocusReturn.h"
@@ -41,14 +42,9 @@ constexpr quint64 kClosable = 1u << 1;
 constexpr quint64 kMiniaturizable = 1u << 2;
 constexpr quint64 kResizable = 1u << 3;
 
-std::function<void(const std::exception&)>& UnhandledHandler() {
-  static std::function<void(const std::exception&)> handler;
-  return handler;
-}
-
 void ReportUnhandled(const std::exception& error) {
-  if (UnhandledHandler()) {
-    UnhandledHandler()(error);
+  if (AppShell* shell = AppShell::Current()) {
+    shell->UnhandledException(error);
     return;
   }
   CoreBasicUI::DebugLogBRV(QStringLiteral("Unhandled exception in a window event: ") +
@@ -114,10 +110,6 @@ void WindowBRV::TeardownWindow() {
     tmrWindowWaitNotFullScreen->SetInterface(nullptr);
     tmrWindowWaitNotFullScreen = nullptr;
   }
-}
-
-void WindowBRV::SetUnhandledExceptionHandler(std::function<void(const std::exception&)> handler) {
-  UnhandledHandler() = std::move(handler);
 }
 
 void WindowBRV::ReportUnhandledException(const std::exception& error) { ReportUnhandled(error); }

@@ -159,11 +159,11 @@ class WindowBRV : public QMainWindow,
   // says which files it takes and how they open; the open runs once the drop has returned.
   // Text dragged in, or links that are not local files, still go to the control under the
   // pointer.
-  static void SetFileDropHandler(std::function<bool(const QString& file)> accepts,
-                                 std::function<void(const QStringList& files)> open);
+  // Called once the application object exists.
+  static void TakeFileDrops();
 
-  // Where an exception from a window event ends up; the application installs its crash handler.
-  static void SetUnhandledExceptionHandler(std::function<void(const std::exception&)> handler);
+  // Where an exception from a window event ends up: the application's handler (AppShell), else
+  // the debug log.
   static void ReportUnhandledException(const std::exception& error);
   // Runs one event step (a click, a tick, a sheet's answer): an exception goes to
   // ReportUnhandledException and never into Qt's event loop.

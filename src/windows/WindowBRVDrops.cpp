@@ -7,19 +7,10 @@
 #include <QUrl>
 
 #include "core/ClosableDocument.h"
+#include "windows/AppShell.h"
 #include "windows/WindowBRV.h"
 
 namespace {
-
-struct FileDropRules {
-  std::function<bool(const QString&)> accepts;
-  std::function<void(const QStringList&)> open;
-};
-
-FileDropRules& DropRules() {
-  static FileDropRules rules;
-  return rules;
-}
 
 // Takes drags of local files before any control of a document window sees them: a text view
 // would otherwise insert their addresses, and a tree or table would refuse them. Any other drag
@@ -38,12 +29,13 @@ class DocumentFileDrops : public QObject {
     const QMimeData* data = drop->mimeData();
     if (!data || !data->hasUrls() || data->urls().isEmpty()) return false;
     QStringList files;
+    AppShell* shell = AppShell::Current();
     for (const QUrl& url : data->urls()) {
       if (!url.isLocalFile()) return false;
       const QString file = url.toLocalFile();
-      if (DropRules().accepts && DropRules().accepts(file)) files.append(file);
+      if (shell && shell->AcceptsDroppedFile(file)) files.append(file);
     }
-    if (files.isEmpty() || !DropRules().open) {
+    if (files.isEmpty()) {
       drop->ignore();
       return true;
     }
@@ -51,7 +43,12 @@ class DocumentFileDrops : public QObject {
     if (type == QEvent::Drop) {
       // Opening may raise or close windows, which must not happen inside the platform's drop.
       QMetaObject::invokeMethod(
-          qApp, [files] { if (DropRules().open) DropRules().open(files); }, Qt::QueuedConnection);
+          qApp,
+          [files] {
+            if (AppShell* shell = AppShell::Current())
+              for (const QString& file : files) shell->OpenFile(file, nullptr);
+          },
+          Qt::QueuedConnection);
     }
     return true;
   }
@@ -59,9 +56,7 @@ class DocumentFileDrops : public QObject {
 
 }  // namespace
 
-void WindowBRV::SetFileDropHandler(std::function<bool(const QString& file)> accepts,
-                                   std::function<void(const QStringList& files)> open) {
-  DropRules() = {std::move(accepts), std::move(open)};
+void WindowBRV::TakeFileDrops() {
   static QPointer<DocumentFileDrops> filter;
   if (!filter && qApp) {
     filter = new DocumentFileDrops(qApp);

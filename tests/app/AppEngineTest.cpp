@@ -9,7 +9,7 @@
 
 #include <sqlite3.h>
 
-#include "app/CoreFileTypes.h"
+#include "windows/CoreFileTypes.h"
 #include "app/DocumentKinds.h"
 #include "app/NewSQLiteDatabase.h"
 #include "app/RecentFilesList.h"

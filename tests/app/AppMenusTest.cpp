@@ -11,8 +11,8 @@
 
 #include "app/App.h"
 #include "app/AppServices.h"
-#include "app/CoreFileTypes.h"
-#include "app/DesktopMenuItemBRV.h"
+#include "windows/CoreFileTypes.h"
+#include "windows/DesktopMenuItemBRV.h"
 #include "app/DocumentWindows.h"
 #include "app/MenuBarMain.h"
 #include "app/MenuItem_Recent.h"

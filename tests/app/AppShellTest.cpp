@@ -20,8 +20,8 @@
 
 #include "app/App.h"
 #include "app/AppServices.h"
-#include "app/CoreFileTypes.h"
-#include "app/DesktopMenuItemBRV.h"
+#include "windows/CoreFileTypes.h"
+#include "windows/DesktopMenuItemBRV.h"
 #include "app/DocumentWindows.h"
 #include "app/MenuBarMain.h"
 #include "app/Startup.h"

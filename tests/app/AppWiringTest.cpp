@@ -19,7 +19,8 @@
 
 #include "app/App.h"
 #include "app/AppEntry.h"
-#include "app/CoreFileTypes.h"
+#include "core/Dictionary.h"
+#include "windows/CoreFileTypes.h"
 #include "app/DocumentWindows.h"
 #include "app/QuitSignalBridge.h"
 #include "app/SmartFolderReference.h"
@@ -34,6 +35,7 @@
 #include "files/FolderItemExtension.h"
 #include "prefs/ApplicationIdentity.h"
 #include "prefs/CorePreferences.h"
+#include "windows/AppShell.h"
 #include "debuglog/ui/wndDebugLog.h"
 #include "windows/MenuBarAccess.h"
 #include "windows/MessageBoxes.h"
@@ -99,6 +101,28 @@ class Wiring : public ::testing::Test {
   QList<int> exitCodes;
   int cleanMarks = 0;
 };
+
+// The windows reach the application only as their shell: while it lives it answers them, and once
+// it is gone they find none.
+TEST_F(Wiring, TheApplicationIsTheWindowsShellForItsLifetime) {
+  ASSERT_EQ(AppShell::Current(), app.get());
+  EXPECT_FALSE(AppShell::QuitWithoutSaving());
+  app->QuitWithoutSaving = true;
+  EXPECT_TRUE(AppShell::QuitWithoutSaving());
+  app->QuitWithoutSaving = false;
+  const QString file = TestEnvironment::NewScratchFolder(QStringLiteral("shell")) + QStringLiteral("/a.bin");
+  QFile(file).open(QIODevice::WriteOnly);
+  app->RecentFiles.Clear();
+  AppShell::Remember(file, nullptr, QStringLiteral("hex"));
+  ASSERT_EQ(app->RecentFiles.Entries().size(), 1);
+  AppShell::RequestQuitSoon();
+  EXPECT_TRUE(exitCodes.isEmpty()) << "the quit waits for the current event to end";
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !exitCodes.isEmpty(); }, 2000));
+  EXPECT_EQ(exitCodes, QList<int>{0});
+  app.reset();
+  EXPECT_EQ(AppShell::Current(), nullptr);
+  EXPECT_FALSE(AppShell::QuitPending());
+}
 
 TEST_F(Wiring, TheNormalQuitSavesThePreferencesAndMarksACleanEnd) {
   CorePreferences::SetPrefsValue(QStringLiteral("LastVersion"), QStringLiteral("0.9"));

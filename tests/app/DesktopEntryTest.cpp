@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
-#include "app/CoreFileTypes.h"
+#include "windows/CoreFileTypes.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "app/App.h"
-#include "app/CoreFileTypes.h"
+#include "windows/CoreFileTypes.h"
 #include "app/DocumentWindows.h"
 #include "app/Startup.h"
 #include "core/ClosableDocument.h"

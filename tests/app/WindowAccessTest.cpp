@@ -19,7 +19,7 @@
 #include <functional>
 
 #include "app/App.h"
-#include "app/CoreFileTypes.h"
+#include "windows/CoreFileTypes.h"
 #include "app/DocumentWindows.h"
 #include "app/Startup.h"
 #include "app/wndWelcome.h"
@@ -30,9 +30,9 @@
 #include "prefs/CorePreferences.h"
 #include "support/info/ui/wndAbout.h"
 #include "support/settings/ui/wndPreferences.h"
-#include "viewers/json/ui/JSONViewerShell.h"
+#include "app/JSONViewerShell.h"
 #include "viewers/json/ui/wndJSONViewer.h"
-#include "viewers/xml/ui/XMLViewerShell.h"
+#include "app/XMLViewerShell.h"
 #include "viewers/xml/ui/wndXMLViewer.h"
 #include "viewers/common/ui/SourceViewerWindow.h"
 #include "windows/WindowBRV.h"

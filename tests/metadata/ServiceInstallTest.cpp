@@ -1,16 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "app/AppServices.h"
 #include "metadata/AsyncFileMetadata.h"
 #include "metadata/FileMetadataService.h"
 
-// The program's wiring: the slot the lifecycle calls holds the service, and each lifecycle call
-// reaches the module.
+// The program's wiring: the service handed to the lifecycle's slot drives the module with each
+// lifecycle call.
 TEST(FileMetadataService, InstalledInTheLifecycleSlotAndDrivenThroughIt) {
   AsyncFileMetadata::ResetForTesting();
-  AppServices::Reset();
-  FileMetadataService::Install();
-  BackgroundService* service = AppServices::FileMetadata();
+  BackgroundService* service = FileMetadataService::Install();
   ASSERT_NE(service, nullptr);
   EXPECT_EQ(AsyncFileMetadata::Module().mIconSnapshotLock.load(), nullptr);
   service->Initialize();
@@ -23,7 +20,6 @@ TEST(FileMetadataService, InstalledInTheLifecycleSlotAndDrivenThroughIt) {
   EXPECT_TRUE(AsyncFileMetadata::Module().mShutdown);
   EXPECT_EQ(AsyncFileMetadata::Module().mTimer, nullptr);
   EXPECT_FALSE(service->IsBusy());
-  AppServices::Reset();
   AsyncFileMetadata::SetHost(nullptr);
   AsyncFileMetadata::ResetForTesting();
 }

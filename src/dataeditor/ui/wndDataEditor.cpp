@@ -10,8 +10,8 @@
 
 #include <utility>
 
-#include "app/App.h"
-#include "app/CoreFileTypes.h"
+#include "windows/AppShell.h"
+#include "windows/CoreFileTypes.h"
 #include "controls/toolbar/AppToolbar.h"
 #include "controls/toolbar/CrossToolbarBRV.h"
 #include "controls/toolbar/CrossToolbarItemBRV.h"
@@ -114,8 +114,6 @@ void wndDataEditor::BuildToolbar() {
   static AppToolbar fallback;
   auto command = [](const char* identifier, const char* caption, const char* symbol) {
     const QString id = QLatin1String(identifier);
-    if (App* app = App::Instance())
-      return app->ToolbarCommand(id, QLatin1String(caption), QLatin1String(symbol), ToolbarButtonStyles::PushButton, true);
     return fallback.ToolbarCommand(id, QLatin1String(caption), QLatin1String(symbol), ToolbarButtonStyles::PushButton,
                                    true);
   };
@@ -169,7 +167,7 @@ void wndDataEditor::tmrToolbarAction_Action() {
   mToolbarLatch.Dispatch(
       [&] {
         if (Is(identifier, "open")) {
-          if (App* app = App::Instance()) app->ChooseDataFile(mPropertyListMode);
+          if (AppShell* shell = AppShell::Current()) shell->ChooseDataFile(mPropertyListMode);
         } else if (Is(identifier, "save")) {
           SaveDocument(false, false, false);
         } else if (Is(identifier, "save-as")) {
@@ -343,8 +341,7 @@ bool wndDataEditor::RequestClose() {
 
 bool wndDataEditor::CancelClosing(bool appQuitting) {
   ClosingView state(*this);
-  App* app = App::Instance();
-  return DocumentClosing::CancelClosing(state, ClosingRulesOf::kDataEditorWindow, appQuitting, app && app->QuitWithoutSaving);
+  return DocumentClosing::CancelClosing(state, ClosingRulesOf::kDataEditorWindow, appQuitting, AppShell::QuitWithoutSaving());
 }
 
 void wndDataEditor::Closing() {
@@ -507,13 +504,12 @@ void wndDataEditor::DataWorkFinished(DataEditorResult result) {
   }
   SetWindowFileBRV(mFile);
   SetTitle(NameOf(mFile));
-  if (App* app = App::Instance())
-    app->RememberFile(mFile, mGrant, mPropertyListMode ? QStringLiteral("plist") : QStringLiteral("hex"));
+  AppShell::Remember(mFile, mGrant, mPropertyListMode ? QStringLiteral("plist") : QStringLiteral("hex"));
   if (WorkFinished) WorkFinished();
   if (opening) return;
   if (quitAfter) {
     if (QuitRequester) QuitRequester();
-    else App::RequestQuitSoon();
+    else AppShell::RequestQuitSoon();
   } else if (closeAfter) {
     close();
   }

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/DocumentWindows.h"
+#include "windows/ShellDocuments.h"
 #include "core/ClosableDocument.h"
 #include "core/DocumentClosing.h"
 #include "core/ToolbarActionLatch.h"

@@ -4,7 +4,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "app/CoreFileTypes.h"
+#include "windows/CoreFileTypes.h"
 #include "core/CancelToken.h"
 #include "core/RuntimeException.h"
 #include "dataeditor/DataEditorWork.h"

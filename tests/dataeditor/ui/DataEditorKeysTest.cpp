@@ -18,7 +18,7 @@
 #include <QTest>
 
 #include "app/App.h"
-#include "app/CoreFileTypes.h"
+#include "windows/CoreFileTypes.h"
 #include "app/DocumentWindows.h"
 #include "app/Startup.h"
 #include "common/AccessibleEvents.h"
@@ -32,7 +32,7 @@
 #include "dataeditor/DataEditorPropertyList.h"
 #include "dataeditor/plist/ui/PropertyListEditorShell.h"
 #include "dataeditor/plist/ui/ctnPropertyListEditorBRV.h"
-#include "dataeditor/ui/DataEditorShell.h"
+#include "app/DataEditorShell.h"
 #include "dataeditor/ui/ctnHexEditorBRV.h"
 #include "dataeditor/ui/wndDataEditor.h"
 #include "dataeditor/ui/wndHexEditor.h"

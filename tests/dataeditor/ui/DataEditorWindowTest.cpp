@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "app/App.h"
-#include "app/CoreFileTypes.h"
+#include "windows/CoreFileTypes.h"
 #include "app/DocumentWindows.h"
 #include "app/Startup.h"
 #include "common/DataEditorSeamForTests.h"
@@ -27,7 +27,7 @@
 #include "controls/table/DesktopTableBRV.h"
 #include "dataeditor/DataEditorPropertyList.h"
 #include "dataeditor/ui/ctnHexEditorBRV.h"
-#include "dataeditor/ui/DataEditorShell.h"
+#include "app/DataEditorShell.h"
 #include "dataeditor/ui/wndDataEditor.h"
 #include "HexTestSupport.h"
 #include "files/ui/FolderItemExtensionUI.h"

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "app/DesktopMenuItemBRV.h"
+#include "windows/DesktopMenuItemBRV.h"
 #include "platform/OtherApplications.h"
 
 // One installed application of the maker in the Help menu's "Brevant Apps" submenu.

@@ -10,7 +10,7 @@
 #include <QStackedWidget>
 #include <QUrl>
 
-#include "app/App.h"
+#include "windows/AppShell.h"
 #include "controls/HTMLViewerBRV.h"
 #include "core/RuntimeException.h"
 #include "core/VersionInfo.h"
@@ -56,10 +56,10 @@ std::function<void(const QString&)> wndUpdateAvailable::ShowMessage = [](const Q
   CoreBasicUI::MsgBoxBRV(message, false, true, false, nullptr);
 };
 std::function<void()> wndUpdateAvailable::RequestQuit = [] {
-  if (App* app = App::Instance()) app->RequestQuit();
+  if (AppShell* shell = AppShell::Current()) shell->RequestQuit();
 };
 std::function<void()> wndUpdateAvailable::ShowReleaseNotes = [] {
-  if (App* app = App::Instance()) app->HandleMenuCommand(QStringLiteral("HelpReleaseNotes"));
+  if (AppShell* shell = AppShell::Current()) shell->HandleMenuCommand(QStringLiteral("HelpReleaseNotes"));
 };
 std::function<bool(const QString&)> wndUpdateAvailable::SystemMeets = [](const QString& version) {
   return GlobalMethods::IsAtLeastOSVersion(version);

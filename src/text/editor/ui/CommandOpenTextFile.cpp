@@ -1,13 +1,12 @@
 #include "text/editor/ui/CommandOpenTextFile.h"
 
-#include "app/App.h"
+#include "windows/AppShell.h"
 #include "text/editor/ui/wndTextEditor.h"
 
 namespace CommandOpenTextFile {
 
 bool OpenTextFile(const QString& file, bool, FileReference grant) {
-  App* app = App::Instance();
-  if (app && (app->IsQuitPending() || !app->AuthorizeToolAction())) return false;
+  if (AppShell::QuitPending() || !AppShell::ToolActionAllowed()) return false;
   if (!file.isEmpty()) {
     for (wndTextEditor* editor : wndTextEditor::OpenEditors())
       if (editor->ShowIfOpen(file, grant)) return true;

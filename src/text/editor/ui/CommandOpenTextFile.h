@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "app/DocumentWindows.h"
+#include "windows/ShellDocuments.h"
 
 // How a plain-text file reaches an editor window: one that already shows it, an idle untitled
 // one, or a new one. It shows no message of its own; the editor's open step reports failures.

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "app/App.h"
+#include "windows/AppShell.h"
 #include "controls/StatusLabel.h"
 #include "core/DocumentRegistry.h"
 #include "prefs/CorePreferences.h"
@@ -280,4 +280,4 @@ void wndTextEditor::GoToLine() {
   QueueUpdate();
 }
 
-bool wndTextEditor::QuitPending() const { return App::Instance() && App::Instance()->IsQuitPending(); }
+bool wndTextEditor::QuitPending() const { return AppShell::QuitPending(); }

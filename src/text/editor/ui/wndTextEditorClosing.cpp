@@ -1,7 +1,7 @@
 // Closing: the window as the one closing flow sees it, and what goes with the window.
 #include <QApplication>
 
-#include "app/App.h"
+#include "windows/AppShell.h"
 #include "core/DocumentRegistry.h"
 #include "prefs/CoreBasicUI.h"
 #include "text/editor/TextRecoveryService.h"
@@ -9,7 +9,7 @@
 #include "windows/wndPrompt.h"
 
 void wndTextEditor::RequestAppQuit() {
-  if (App* app = App::Instance()) app->RequestQuit();
+  if (AppShell* shell = AppShell::Current()) shell->RequestQuit();
 }
 
 void wndTextEditor::QuitTextAfterSave() {
@@ -83,7 +83,7 @@ bool wndTextEditor::CancelClosing(bool appQuitting) {
   SettleHeldKeys();
   ClosingView state(*this);
   if (!state.IsBusy()) Show(QString(), false);
-  const bool withoutSaving = appQuitting && App::Instance() && App::Instance()->QuitWithoutSaving;
+  const bool withoutSaving = appQuitting && AppShell::QuitWithoutSaving();
   return DocumentClosing::CancelClosing(state, ClosingRulesOf::kTextWindow, appQuitting, withoutSaving);
 }
 

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "app/App.h"
-#include "app/CoreFileTypes.h"
+#include "windows/AppShell.h"
+#include "windows/CoreFileTypes.h"
 #include "core/RuntimeException.h"
 #include "files/FolderItemExtension.h"
 #include "files/ui/FolderItemExtensionUI.h"
@@ -69,7 +69,7 @@ bool wndTextEditor::ShowIfOpen(const QString& file, FileReference grant) {
   if (!FolderItemExtension::SameFile(mCurrentFile, file)) return false;
   if (!DocumentGrant) DocumentGrant = grant;
   Show(QString(), false);
-  if (App* app = App::Instance()) app->RememberFile(mCurrentFile, DocumentGrant, QString());
+  AppShell::Remember(mCurrentFile, DocumentGrant);
   return true;
 }
 
@@ -109,7 +109,7 @@ void wndTextEditor::OpenFile() {
                                                                      QString(), nullptr);
   });
   if (!file.isEmpty() && CanApplyTextIO())
-    if (App* app = App::Instance()) app->OpenFile(file, nullptr);
+    if (AppShell* shell = AppShell::Current()) shell->OpenFile(file, nullptr);
 }
 
 void wndTextEditor::ApplyTextOpen(const TextFileSession::Opened& opened) {
@@ -127,7 +127,7 @@ void wndTextEditor::ApplyTextOpen(const TextFileSession::Opened& opened) {
       DocumentGrant = mPendingOpenGrant;
       SetWindowFileBRV(mCurrentFile);
       setWindowTitle(FileName(mCurrentFile) + QStringLiteral("[*]"));
-      if (App* app = App::Instance()) app->RememberFile(mCurrentFile, DocumentGrant, QString());
+      AppShell::Remember(mCurrentFile, DocumentGrant);
       SetChanged(false);
       mTextSerial += 1;
       ShowOpenedUnseen();
@@ -252,7 +252,7 @@ bool wndTextEditor::RecordSave(const TextFileSession::Saved& saved) {
   mMixedLineEndings = false;
   SetWindowFileBRV(file);
   setWindowTitle(FileName(file) + QStringLiteral("[*]"));
-  if (App* app = App::Instance()) app->RememberFile(file, DocumentGrant, QString());
+  AppShell::Remember(file, DocumentGrant);
   const bool clean = saved.serial == mTextSerial && mPreferredLineEnding == saved.lineEnding && mTextEncoding.has_value() &&
                      TextEncodingRegistry::CodeOf(*mTextEncoding) == saved.encodingCode && saved.bom == mWriteBOM;
   SetChanged(!clean);

@@ -3,7 +3,6 @@
 #include <QLineEdit>
 #include <QMenu>
 
-#include "app/App.h"
 #include "controls/toolbar/AppToolbar.h"
 #include "controls/toolbar/CrossToolbarBRV.h"
 #include "controls/toolbar/CrossToolbarItemBRV.h"

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QUuid>
 
-#include "app/App.h"
 #include "core/GlobalHelpers.h"
 #include "prefs/CoreBasicUI.h"
 #include "text/editor/TextEditorFormat.h"

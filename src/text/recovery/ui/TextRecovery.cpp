@@ -5,8 +5,6 @@
 
 #include <utility>
 
-#include "app/App.h"
-#include "app/AppServices.h"
 #include "core/RuntimeException.h"
 #include "core/WorkerJob.h"
 #include "files/FolderItemExtension.h"
@@ -16,6 +14,7 @@
 #include "text/recovery/TextRecoveryIO.h"
 #include "text/recovery/ui/TextRecoveryKeys.h"
 #include "text/recovery/ui/wndTextRecovery.h"
+#include "windows/AppShell.h"
 #include "windows/MessageBoxes.h"
 
 // The service's set-up, its tick and pump, its notices, the quit, and the recovery window's side.
@@ -43,10 +42,10 @@ void RunOnThread(QObject* context, const Request& request, WorkerDone done) {
 TextRecovery::Environment Completed(TextRecovery::Environment env, QObject* context) {
   if (!env.RunWorker)
     env.RunWorker = [context](const Request& request, WorkerDone done) { RunOnThread(context, request, std::move(done)); };
-  if (!env.IsQuitPending) env.IsQuitPending = [] { return App::Instance() && App::Instance()->IsQuitPending(); };
+  if (!env.IsQuitPending) env.IsQuitPending = [] { return AppShell::QuitPending(); };
   if (!env.SetRecoveryTimer)
     env.SetRecoveryTimer = [](bool on) {
-      if (App::Instance()) App::Instance()->SetRecoveryTimer(on);
+      if (AppShell* shell = AppShell::Current()) shell->SetRecoveryTimer(on);
     };
   if (!env.RecoveryEnabled)
     env.RecoveryEnabled = [] { return CorePreferences::GetPrefsBoolValue(QStringLiteral("TextEditorRecoveryEnabled"), QString(), false); };
@@ -76,11 +75,7 @@ TextRecovery::~TextRecovery() {
 std::shared_ptr<TextRecovery> TextRecovery::Install() {
   auto service = std::make_shared<TextRecovery>();
   gInstance = service.get();
-  AppServices::SetTextRecovery(service.get());
   TextRecoveryService::Install(service);
-  AppServices::SetCommand(QStringLiteral("WindowRecoverText"), [] {
-    if (gInstance) gInstance->ShowRecovery();
-  });
   return service;
 }
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/DocumentWindows.h"
+#include "windows/ShellDocuments.h"
 #include "core/Dictionary.h"
 #include "text/TextCancelToken.h"
 #include "text/editor/TextRecoveryEditor.h"
@@ -82,8 +82,8 @@ class TextRecovery : public QObject, public BackgroundService, public TextRecove
   explicit TextRecovery(Environment environment = Environment());
   ~TextRecovery() override;
 
-  // Installs a new service as the shell's background service, the editors' service and the
-  // "WindowRecoverText" command.
+  // Installs a new service as the editors' service; the application takes it as its background
+  // service and gives it the "WindowRecoverText" command.
   static std::shared_ptr<TextRecovery> Install();
   static TextRecovery* Instance();
 

@@ -1,6 +1,6 @@
 #include "viewers/common/ui/SourceViewerWindow.h"
 
-#include "app/App.h"
+#include "windows/AppShell.h"
 #include "controls/SegmentedButtonBRV.h"
 #include "controls/split/BRVAutoSplitManager.h"
 #include "controls/split/SplitterBarBRV.h"
@@ -268,7 +268,7 @@ void SourceViewerWindow::CloseWindow() {
 
 void SourceViewerWindow::RequestQuit() {
   // The ordinary quit: every window is asked to close and may refuse.
-  App::RequestQuitSoon();
+  AppShell::RequestQuitSoon();
 }
 
 bool SourceViewerWindow::IsQuitPending() const { return OpenHooks().QuitPending(); }
@@ -388,7 +388,7 @@ ViewerClosing SourceViewerWindow::ClosingFlowState() {
 bool SourceViewerWindow::CancelClosing(bool appQuitting) {
   ViewerClosing state = ClosingFlowState();
   return DocumentClosing::CancelClosing(state, ClosingRulesOf::kTreeWindow, appQuitting,
-                                        App::Instance() && App::Instance()->QuitWithoutSaving);
+                                        AppShell::QuitWithoutSaving());
 }
 
 void SourceViewerWindow::Closing() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DocumentWindows.h"
+#include "windows/ShellDocuments.h"
 #include "controls/table/DesktopTableBRV.h"
 #include "controls/toolbar/ToolbarButtonStyle.h"
 #include "core/ClosableDocument.h"

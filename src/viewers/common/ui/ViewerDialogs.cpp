@@ -1,6 +1,6 @@
 #include "viewers/common/ui/ViewerDialogs.h"
 
-#include "app/CoreFileTypes.h"
+#include "windows/CoreFileTypes.h"
 #include "files/ui/FolderDialogOptionsBRV.h"
 #include "files/ui/FolderItemExtensionUI.h"
 #include "prefs/CoreBasicUI.h"

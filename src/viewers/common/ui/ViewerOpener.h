@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/App.h"
+#include "windows/AppShell.h"
 #include "files/FolderItemExtension.h"
 #include "windows/AppWindows.h"
 
@@ -21,14 +21,14 @@ struct ViewerOpenHooks {
 
   bool QuitPending() const {
     if (QuitPendingQuery) return QuitPendingQuery();
-    return App::Instance() && App::Instance()->IsQuitPending();
+    return AppShell::QuitPending();
   }
   void RememberFile(const QString& file, std::shared_ptr<SmartFolderItemBRV> grant) const {
     if (QuitPending()) return;
     if (Remember) {
       Remember(file, std::move(grant));
-    } else if (App* app = App::Instance()) {
-      app->RememberFile(file, std::move(grant), QString());
+    } else {
+      AppShell::Remember(file, std::move(grant));
     }
   }
 };

@@ -15,7 +15,7 @@
 #include "docengine/JSONSourceTask.h"
 #include "graphics/ExtensionMenu.h"
 #include "prefs/CoreBasicUI.h"
-#include "app/CoreFileTypes.h"
+#include "windows/CoreFileTypes.h"
 #include "viewers/common/ui/ViewerOpener.h"
 #include "viewers/common/ui/ViewerTreeActions.h"
 #include "windows/AccessibleNotify.h"

@@ -7,8 +7,7 @@
 #include <exception>
 #include <utility>
 
-#include "app/App.h"
-#include "app/DocumentWindows.h"
+#include "windows/AppShell.h"
 #include "controls/CheckboxBRV.h"
 #include "controls/PopupMenuBRV.h"
 #include "controls/SegmentedButtonBRV.h"
@@ -36,7 +35,7 @@ namespace SQLDatabaseWindowInternal {
 
 QString MessageOf(const std::exception& error) { return RuntimeException::MessageOf(error); }
 
-bool QuitPending() { return App::Instance() && App::Instance()->IsQuitPending(); }
+bool QuitPending() { return AppShell::QuitPending(); }
 
 }  // namespace SQLDatabaseWindowInternal
 
@@ -225,7 +224,7 @@ void wndSQLDatabase::CloseAfterEdit() {
   const bool quit = mQuitAfterClose;
   CloseBRV(quit);
   // A close asked for by the quit: the quit goes on now that this window is gone.
-  if (quit && ClosedForSureBRV) App::RequestQuitSoon();
+  if (quit && ClosedForSureBRV) AppShell::RequestQuitSoon();
 }
 
 // ---- Navigation, filter and record commands -----------------------------------------------
@@ -412,7 +411,7 @@ void wndSQLDatabase::UpdateSQLProgress() {
 namespace CommandOpenSQLDatabase {
 
 bool OpenDatabaseFile(const QString& file, bool report, std::shared_ptr<SmartFolderItemBRV> grant) {
-  if (file.isEmpty() || QuitPending() || (App::Instance() && !App::Instance()->AuthorizeToolAction())) return false;
+  if (file.isEmpty() || QuitPending() || !AppShell::ToolActionAllowed()) return false;
   const QString path = FolderItemExtension::NativePath(file);
   for (QWidget* widget : AppWindows::Ordered()) {
     auto* window = qobject_cast<wndSQLDatabase*>(widget);
@@ -431,13 +430,3 @@ bool OpenDatabaseFile(const QString& file, bool report, std::shared_ptr<SmartFol
 }
 
 }  // namespace CommandOpenSQLDatabase
-
-namespace SQLDatabaseShell {
-
-void Install() {
-  DocumentWindows::SetOpener(DocumentKind::SQLite, [](const QString& file, bool report, FileReference reference) {
-    return CommandOpenSQLDatabase::OpenDatabaseFile(file, report, std::move(reference));
-  });
-}
-
-}  // namespace SQLDatabaseShell

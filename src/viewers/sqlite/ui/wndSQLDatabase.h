@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/DocumentWindows.h"
+#include "windows/ShellDocuments.h"
 #include "core/ClosableDocument.h"
 #include "core/DocumentClosing.h"
 #include "core/ToolbarActionLatch.h"
@@ -304,10 +304,3 @@ namespace CommandOpenSQLDatabase {
 bool OpenDatabaseFile(const QString& file, bool report, std::shared_ptr<SmartFolderItemBRV> grant);
 
 }  // namespace CommandOpenSQLDatabase
-
-namespace SQLDatabaseShell {
-
-// Installs the opener of the SQLite kind with the shell.
-void Install();
-
-}  // namespace SQLDatabaseShell

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "app/App.h"
+#include "windows/AppShell.h"
 #include "controls/SegmentedButtonBRV.h"
 #include "controls/table/DesktopTableBRV.h"
 #include "sqlite/SQLDatabaseMutation.h"
@@ -206,7 +206,7 @@ void wndSQLDatabase::FinishDatabaseMutation(const SQLDataWork::Mutate& payload, 
   const bool saved = result && result->saved;
   const bool recordEdit = SQLDataWork::IsRecordEdit(payload.action);
   const bool quitAfterSave = mAfterSave.Take().quit;
-  if (saved && quitAfterSave) App::RequestQuitSoon();
+  if (saved && quitAfterSave) AppShell::RequestQuitSoon();
   if (saved) {
     // What the edit changed is noted whatever happens next, so a quit that is cancelled later
     // never leaves an old list or record on screen; only the reload waits for a window that stays.

@@ -12,7 +12,7 @@
 
 #include <QItemSelectionModel>
 
-#include "app/App.h"
+#include "windows/AppShell.h"
 #include "controls/AccessibleNames.h"
 #include "controls/CheckboxBRV.h"
 #include "controls/PopupMenuBRV.h"
@@ -236,7 +236,7 @@ void wndSQLDatabase::ApplyDatabaseOpen(const SQLDataWork::OpenResult& result) {
   }
   try {
     SetWindowFileBRV(mWork.SourceFile());
-    if (App* app = App::Instance(); app && !QuitPending()) app->RememberFile(mWork.SourceFile(), DocumentGrant, QString());
+    if (!QuitPending()) AppShell::Remember(mWork.SourceFile(), DocumentGrant);
   } catch (const std::exception& error) {
     CoreBasicUI::DebugLogBRV(QStringLiteral("Database window proxy icon: ") + QString::number(ErrorNumberOf(error)) +
                              QLatin1Char(' ') + MessageOf(error));

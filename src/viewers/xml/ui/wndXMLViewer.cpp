@@ -1,6 +1,6 @@
 #include "viewers/xml/ui/wndXMLViewer.h"
 
-#include "app/CoreFileTypes.h"
+#include "windows/CoreFileTypes.h"
 #include "controls/PreviewTextView.h"
 #include "controls/SegmentedButtonBRV.h"
 #include "controls/StatusLabel.h"

@@ -19,7 +19,7 @@
 #include <ctime>
 
 #include "app/App.h"
-#include "app/CoreFileTypes.h"
+#include "windows/CoreFileTypes.h"
 #include "app/DocumentWindows.h"
 #include "app/Startup.h"
 #include "common/TestEnvironment.h"
@@ -32,7 +32,7 @@
 #include "dataeditor/plist/ui/PropertyListEditorShell.h"
 #include "dataeditor/plist/ui/ctnPropertyListEditorBRV.h"
 #include "dataeditor/ui/wndHexEditor.h"
-#include "dataeditor/ui/DataEditorShell.h"
+#include "app/DataEditorShell.h"
 #include "dataeditor/ui/wndDataEditor.h"
 #include "files/ui/FolderItemExtensionUI.h"
 #include "prefs/CorePreferences.h"

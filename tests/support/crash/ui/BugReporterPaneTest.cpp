@@ -15,7 +15,7 @@
 #include "controls/TextFieldUndo.h"
 #include "graphics/ApplicationIconCanvas.h"
 #include "graphics/CanvasBRV.h"
-#include "support/crash/ui/BugReporterShell.h"
+#include "app/BugReporterShell.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "common/AccessibleWalk.h"
 #include "common/TestEnvironment.h"
 #include "prefs/CorePreferences.h"
-#include "text/editor/ui/TextEditorShell.h"
+#include "app/TextEditorShell.h"
 #include "text/editor/ui/TextEditorView.h"
 #include "text/editor/ui/wndTextEditor.h"
 #include "text/editor/ui/wndTextEditorCleanup.h"

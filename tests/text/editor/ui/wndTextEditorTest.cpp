@@ -31,7 +31,7 @@
 #include <functional>
 
 #include "app/App.h"
-#include "app/CoreFileTypes.h"
+#include "windows/CoreFileTypes.h"
 #include "common/TestEnvironment.h"
 #include "common/WindowFitCheck.h"
 #include "core/DocumentRegistry.h"
@@ -41,7 +41,7 @@
 #include "text/editor/TextRecoveryService.h"
 #include "text/editor/TextViewPieces.h"
 #include "text/editor/ui/CommandOpenTextFile.h"
-#include "text/editor/ui/TextEditorShell.h"
+#include "app/TextEditorShell.h"
 #include "text/editor/ui/TextEditorView.h"
 #include "text/editor/ui/wndTextEditor.h"
 #include "text/editor/ui/wndTextEditorCleanup.h"

@@ -14,7 +14,7 @@
 #include "common/TestEnvironment.h"
 #include "files/stage/NativeOutputStageLease.h"
 #include "prefs/CorePreferences.h"
-#include "text/editor/ui/TextEditorShell.h"
+#include "app/TextEditorShell.h"
 #include "text/editor/ui/wndTextEditor.h"
 #include "text/TextFileIO.h"
 #include "text/recovery/ui/TextRecovery.h"

@@ -23,7 +23,7 @@
 
 #include <QAction>
 #include <QClipboard>
-#include "viewers/json/ui/JSONViewerShell.h"
+#include "app/JSONViewerShell.h"
 #include "viewers/json/ui/wndJSONViewer.h"
 #include "common/TestEnvironment.h"
 

@@ -11,7 +11,7 @@
 #include "docengine/JSONSourceTask.h"
 #include "files/KernelFileSystem.h"
 #include "common/TestEnvironment.h"
-#include "viewers/json/ui/JSONViewerShell.h"
+#include "app/JSONViewerShell.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -23,6 +23,7 @@
 
 #include "../../../sqlite/SQLTestSupport.h"
 #include "app/App.h"
+#include "app/SQLDatabaseShell.h"
 #include "common/AccessibleEvents.h"
 #include <QToolButton>
 #include "common/AccessibleWalk.h"

@@ -21,6 +21,7 @@
 
 #include "../../../sqlite/SQLTestSupport.h"
 #include "app/App.h"
+#include "app/SQLDatabaseShell.h"
 #include "common/AccessibleWalk.h"
 #include "common/WindowFitCheck.h"
 #include "controls/CheckboxBRV.h"

@@ -16,7 +16,7 @@
 #include "files/ui/FolderItemExtensionUI.h"
 #include "prefs/CoreBasicUI.h"
 #include "prefs/CorePreferences.h"
-#include "viewers/xml/ui/XMLViewerShell.h"
+#include "app/XMLViewerShell.h"
 #include "windows/MenuBarAccess.h"
 
 #include <QAction>

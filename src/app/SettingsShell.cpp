@@ -1,4 +1,4 @@
-#include "support/settings/ui/SettingsShell.h"
+#include "app/SettingsShell.h"
 
 #include "app/AppServices.h"
 #include "support/settings/ui/wndPreferences.h"

@@ -1,4 +1,4 @@
-#include "support/web/ui/WebServicesShell.h"
+#include "app/WebServicesShell.h"
 
 #include <QCoreApplication>
 #include <QTimer>

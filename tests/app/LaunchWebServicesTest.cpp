@@ -2,12 +2,12 @@
 #include <QJsonObject>
 #include <QTest>
 
-#include "../WebTestSupport.h"
+#include "../support/web/WebTestSupport.h"
 #include "app/Startup.h"
 #include "support/web/HTTPSocketBRV.h"
 #include "support/web/ui/UpdateCheck.h"
 #include "support/web/ui/WebNotices.h"
-#include "support/web/ui/WebServicesShell.h"
+#include "app/WebServicesShell.h"
 
 namespace {
 

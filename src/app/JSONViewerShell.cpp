@@ -1,4 +1,4 @@
-#include "viewers/json/ui/JSONViewerShell.h"
+#include "app/JSONViewerShell.h"
 
 #include "app/DocumentWindows.h"
 #include "viewers/json/ui/wndJSONViewer.h"

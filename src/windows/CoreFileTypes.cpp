@@ -1,4 +1,4 @@
-#include "app/CoreFileTypes.h"
+#include "windows/CoreFileTypes.h"
 
 #include <array>
 #include <memory>

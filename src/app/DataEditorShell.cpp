@@ -1,4 +1,4 @@
-#include "dataeditor/ui/DataEditorShell.h"
+#include "app/DataEditorShell.h"
 
 #include "app/App.h"
 #include "app/DocumentWindows.h"

@@ -1,4 +1,4 @@
-#include "support/info/ui/InfoShell.h"
+#include "app/InfoShell.h"
 
 #include "app/AppServices.h"
 #include "app/Startup.h"

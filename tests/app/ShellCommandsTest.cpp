@@ -1,14 +1,14 @@
 #include <QFile>
 
-#include "../../SupportWindowTest.h"
+#include "../support/SupportWindowTest.h"
 #include "app/AppServices.h"
 #include "app/Startup.h"
 #include "support/account/ui/wndRegisterAppStore.h"
-#include "support/info/ui/InfoShell.h"
+#include "app/InfoShell.h"
 #include "support/info/ui/wndAbout.h"
 #include "support/info/ui/wndRate.h"
 #include "support/info/ui/wndVersionHistory.h"
-#include "support/settings/ui/SettingsShell.h"
+#include "app/SettingsShell.h"
 #include "support/settings/ui/wndPreferences.h"
 
 // What main.cpp installs: each menu command and the start-up rate check open their window.

@@ -1,4 +1,4 @@
-#include "text/editor/ui/TextEditorShell.h"
+#include "app/TextEditorShell.h"
 
 #include <QCoreApplication>
 

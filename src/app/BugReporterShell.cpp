@@ -1,4 +1,4 @@
-#include "support/crash/ui/BugReporterShell.h"
+#include "app/BugReporterShell.h"
 
 #include "app/App.h"
 #include "app/AppServices.h"

@@ -1,4 +1,4 @@
-#include "app/DesktopMenuItemBRV.h"
+#include "windows/DesktopMenuItemBRV.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "viewers/xml/ui/XMLViewerShell.h"
+#include "app/XMLViewerShell.h"
 
 #include "app/DocumentWindows.h"
 #include "viewers/xml/ui/wndXMLViewer.h"
