@@ -14,9 +14,11 @@ QStringList SettleFor(const QString& file) {
   // The work folders lie beside the file a link leads to.
   QString folder = Parent(ResolveSaveDestination(file));
   if (folder.isEmpty()) folder = Parent(NativePath(file));
-  QStringList messages = SettleStaleSaveWorkFolders(folder);
-  // A file with other names may have been saved by a name in another folder.
-  messages += SettleByIdentity(file);
+  // By identity first: a file renamed since its save was cut short is finished here, so the
+  // sweep of its folder does not tell of its record as one whose file is gone. A file with other
+  // names may have been saved by a name in another folder.
+  QStringList messages = SettleByIdentity(file);
+  messages += SettleStaleSaveWorkFolders(folder);
   return messages;
 }
 

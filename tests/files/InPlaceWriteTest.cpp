@@ -281,6 +281,30 @@ TEST(InPlaceSettle, KeepsACopyItCannotVouchForOrWhoseFileMovedUntilTheFileIsFoun
   }
 }
 
+// The first open of a file renamed after its save was cut short finishes the save by the file's
+// identity, and says only that: not, first, that the file is gone from its old name.
+TEST(InPlaceSettle, AnOpenOfTheRenamedFileFinishesItsCutSaveWithoutSayingTheFileIsGone) {
+  const QByteArray oldBytes = Pattern(2621440, 'a');
+  const QByteArray newBytes = Pattern(2097152, 'A');
+  const QString folder = Scratch();
+  const QString destination = folder + QStringLiteral("/doc.json");
+  const QString second = folder + QStringLiteral("/second.json");
+  const QString renamed = folder + QStringLiteral("/renamed.json");
+  WriteFile(destination, oldBytes);
+  ASSERT_EQ(::link(QFile::encodeName(destination).constData(), QFile::encodeName(second).constData()), 0);
+  ASSERT_EQ(SaveKilledAt(destination, newBytes, 3, {}), kCrashed);
+  ASSERT_TRUE(QFile::rename(destination, renamed));
+  QStringList opened;
+  FolderItemExtension::SetMessagePresenter([&](const QString& message) { opened.append(message); });
+  FolderItemExtension::SettleSaveLeftovers(renamed);
+  FolderItemExtension::SetMessagePresenter({});
+  ASSERT_EQ(opened.size(), 1) << opened.join(QStringLiteral("\n--\n")).toStdString();
+  EXPECT_TRUE(opened.first().contains(QStringLiteral("It has been finished"))) << opened.first().toStdString();
+  EXPECT_TRUE(ReadFile(renamed) == newBytes);
+  EXPECT_TRUE(ReadFile(second) == newBytes);
+  EXPECT_EQ(WorkFolders(folder), QStringList());
+}
+
 // The record names the new bytes and each MiB of the old ones by their SHA-256, in upper-case hex:
 // what a later start compares the file and the kept copy against.
 TEST(InPlaceRecord, NamesTheBytesByTheirSHA256) {
