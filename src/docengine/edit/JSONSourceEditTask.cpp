@@ -288,7 +288,17 @@ JSONContainerScan JSONSourceEditTask::ReadJSONContainerFromTree(const JSONTree& 
     scan.match = spans(child, previous);
   }
   scan.count = count;
-  if (count > 0) scan.lastEnd = tree.ValueEnd(*previous);
+  if (count > 0 && node == 0) {
+    // The root's last entry ends before the blanks and the bracket the text ends with: found from
+    // there, not by walking down the entry, which may hold most of the document.
+    qint64 p = text.size();
+    while (p > 0 && JSONTree::IsSpace(text.at(p - 1))) --p;
+    --p;
+    while (p > 0 && JSONTree::IsSpace(text.at(p - 1))) --p;
+    scan.lastEnd = p;
+  } else if (count > 0) {
+    scan.lastEnd = tree.ValueEnd(*previous);
+  }
   return scan;
 }
 
