@@ -144,7 +144,36 @@ struct Search {
 
 // The answers of tree edits, save checks, saves and the formatted view.
 
+// The one range an edit changed: the source's bytes [start, end) became length bytes from start
+// of the new bytes; every byte around it is the same in both.
+struct ChangedSpan {
+  qint64 start = 0;
+  qint64 end = 0;
+  qint64 length = 0;
+};
+
+// JSON: how the nodes of the edited source's tree stand in the new one, when that was made from
+// it: a node before first keeps its number, one from last on is numbered delta further on, and
+// those between are the edited value's (the new value begins at first when one replaced it).
+struct MovedNodes {
+  std::shared_ptr<const JSONTree> from;
+  quint32 first = 0;
+  quint32 last = 0;
+  qint64 delta = 0;
+  bool replaced = false;
+  // The node of the new tree that stands for node of the old one; nullopt for one the edit took.
+  std::optional<quint32> Moved(quint32 node) const {
+    if (node < first) return node;
+    if (node >= last) return quint32(qint64(node) + delta);
+    if (replaced && node == first) return node;
+    return std::nullopt;
+  }
+};
+
 struct TreeEditResult : ParsedSource {
+  // Where bytes differ from the edited source, when the engine knows it.
+  std::optional<ChangedSpan> changed;
+  std::optional<MovedNodes> movedNodes;
   std::optional<QStringList> reveal;
   QVariantList revealParts;  // JSON: the steps of reveal's last path, one a level
   std::optional<QString> preview;

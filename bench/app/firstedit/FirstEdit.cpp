@@ -3,7 +3,8 @@
 // save. Each step is timed until its window is done and then until the process is idle (no
 // thread but the main one running or using CPU for 300 ms, and the main thread answering at
 // once), which takes in the work the step left running beside it.
-//   first_edit_bench FILE [PAUSE_MS]   prints one line of JSON: open, edit, save (seconds)
+//   first_edit_bench FILE [PAUSE_MS]   prints one line of JSON: open, edit, save (seconds), and the
+//   resident set once the open and the edit were idle (GB)
 // The file's top-level object starts with the member "first", whose value the edit changes.
 #include <QApplication>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
 #include "../BenchShell.h"
@@ -61,6 +63,21 @@ double UntilIdle(const QElapsedTimer& clock) {
   return double(last) / 1000.0;
 }
 
+double Monotonic() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The resident set now, in bytes.
+double ResidentBytes() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() * 1024.0;
+  return 0;
+}
+
 bool Wait(const std::function<bool()>& done) { return QTest::qWaitFor(done, 600000); }
 
 wndJSONViewer* WindowOf(const QString& path) {
@@ -103,6 +120,8 @@ int main(int argc, char** argv) {
   if (!json && failure.isEmpty()) failure = QStringLiteral("no window");
   const double opened = json ? double(clock.elapsed()) / 1000.0 : 0;
   const double openIdle = json ? UntilIdle(clock) : 0;
+  const double openResident = ResidentBytes();
+  double editResident = 0;
 
   double edited = 0, editIdle = 0, saved = 0, saveIdle = 0;
   if (json) {
@@ -117,12 +136,16 @@ int main(int argc, char** argv) {
     const QString value = QStringLiteral("w%1").arg(QCoreApplication::applicationPid());
     json->FieldsPrompt = [value](const QString&, const QString&, const QString& name, const QString&, const QString&,
                                  const QString&, const QString&) { return std::optional<PromptFields>(PromptFields{name, value}); };
+    // The edit's span on the monotonic clock, for a profile of the run (perf record -k mono).
+    std::fprintf(stderr, "edit starts at %.6f\n", Monotonic());
     clock.restart();
     json->BeginTreeEdit(ContentWork::TreeEditAction::Edit);
     if (!Wait([&] { return !failure.isEmpty() || (json->isWindowModified() && !json->IsBusy()); }))
       failure = QStringLiteral("edit");
     edited = double(clock.elapsed()) / 1000.0;
     editIdle = UntilIdle(clock);
+    editResident = ResidentBytes();
+    std::fprintf(stderr, "edit idle at %.6f\n", Monotonic());
     clock.restart();
     json->HandleMenuCommand(QStringLiteral("FileSave"));
     if (!Wait([&] { return !failure.isEmpty() || (!json->isWindowModified() && !json->IsBusy()); }))
@@ -131,8 +154,9 @@ int main(int argc, char** argv) {
     saveIdle = UntilIdle(clock);
   }
   std::printf("{\"open\": %.3f, \"open_idle\": %.3f, \"edit\": %.3f, \"edit_idle\": %.3f, \"save\": %.3f, "
-              "\"save_idle\": %.3f, \"failure\": \"%s\"}\n",
-              opened, openIdle, edited, editIdle, saved, saveIdle, qPrintable(failure));
+              "\"save_idle\": %.3f, \"open_rss\": %.3f, \"edit_rss\": %.3f, \"failure\": \"%s\"}\n",
+              opened, openIdle, edited, editIdle, saved, saveIdle, openResident / 1e9, editResident / 1e9,
+              qPrintable(failure));
   std::fflush(stdout);
   // The window's save question and the teardown are no part of the figures.
   std::_Exit(failure.isEmpty() ? 0 : 1);

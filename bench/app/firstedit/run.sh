@@ -61,13 +61,14 @@ for line in open(sys.argv[1]):
     if figures["failure"]:
         sys.exit(f"{name}: {figures['failure']}")
     runs.setdefault(name, []).append(figures)
-steps = ("open_idle", "edit", "edit_idle", "save_idle")
-print(f"{'':6}" + "".join(f"{s:>11}" for s in steps) + f"{'total':>11}   (seconds, medians of {len(runs['ours'])})")
+steps = ("open_idle", "edit", "edit_idle", "save_idle", "open_rss", "edit_rss")
+print(f"{'':6}" + "".join(f"{s:>11}" for s in steps) + f"{'total':>11}   (seconds; resident sets in GB; medians of {len(runs['ours'])})")
 medians = {}
 for name, rs in runs.items():
     medians[name] = {s: statistics.median(r[s] for r in rs) for s in steps}
     medians[name]["total"] = statistics.median(r["open_idle"] + r["edit_idle"] + r["save_idle"] for r in rs)
-    print(f"{name:6}" + "".join(f"{medians[name][s]:11.3f}" for s in steps + ('total',)))
+    print(f"{name:6}" + "".join(f"{medians[name][s]:11.3f}" for s in steps + ('total',)) +
+          f"   edit_rss / open_rss {statistics.median(r['edit_rss'] / r['open_rss'] for r in rs):.2f}")
 if "old" in medians:
     print(f"{'ratio':6}" + "".join(f"{medians['ours'][s] / medians['old'][s]:11.2f}" for s in steps + ('total',)))
 PY

@@ -288,7 +288,17 @@ JSONContainerScan JSONSourceEditTask::ReadJSONContainerFromTree(const JSONTree& 
     scan.match = spans(child, previous);
   }
   scan.count = count;
-  if (count > 0) scan.lastEnd = tree.ValueEnd(*previous);
+  if (count > 0 && node == 0) {
+    // The root's last entry ends before the blanks and the bracket the text ends with: found from
+    // there, not by walking down the entry, which may hold most of the document.
+    qint64 p = text.size();
+    while (p > 0 && JSONTree::IsSpace(text.at(p - 1))) --p;
+    --p;
+    while (p > 0 && JSONTree::IsSpace(text.at(p - 1))) --p;
+    scan.lastEnd = p;
+  } else if (count > 0) {
+    scan.lastEnd = tree.ValueEnd(*previous);
+  }
   return scan;
 }
 
@@ -384,6 +394,7 @@ QByteArray JSONSourceEditTask::EditJSONTree(const QByteArray& text, const Conten
   const QString& name = request.name;
 
   mJSONSplice.reset();
+  mSplicedTreeText = false;
   mJSONSpliceBuild = {};
   // PrepareJSONTreeEdit keeps the draft's tree only when it is of this text.
   const bool knownValid = mDraftTree != nullptr;
@@ -415,6 +426,8 @@ QByteArray JSONSourceEditTask::EditJSONTree(const QByteArray& text, const Conten
     note.end = end;
     note.replacement = replacement;
     mJSONSplice = std::move(note);
+    mSplicedTreeText = knownValid && mDraftTree->Text().constData() == text.constData() &&
+                       mDraftTree->Text().size() == text.size();
     // The new tree's nodes need only the draft's tree and the note: they are laid out while the
     // new text is made.
     if (knownValid) {
@@ -578,12 +591,28 @@ QByteArray JSONSourceEditTask::FormatJSONSource(const QByteArray& text, qint64 s
   return out;
 }
 
-JSONValue JSONSourceEditTask::EditedJSONRoot(const QByteArray& newText, const QByteArray& newSource) {
+JSONValue JSONSourceEditTask::EditedJSONRoot(const QByteArray& newText, const QByteArray& newSource,
+                                             std::optional<ContentWork::MovedNodes>& moved) {
   if (mDraftTree && mJSONSplice) {
     std::future<std::shared_ptr<JSONTree>> building = std::move(mJSONSpliceBuild);
-    if (auto tree = building.valid() ? JSONTreeSplice::Attach(std::move(building), *mDraftTree, newText, *mJSONSplice)
-                                     : JSONTreeSplice::Apply(*mDraftTree, newText, *mJSONSplice)) {
+    if (auto tree = building.valid()
+                        ? JSONTreeSplice::Attach(std::move(building), *mDraftTree, newText, *mJSONSplice, mSplicedTreeText)
+                        : JSONTreeSplice::Apply(*mDraftTree, newText, *mJSONSplice, mSplicedTreeText)) {
       SourceSnapshotCache::StoreJSON(newSource, tree);
+      // The values the splice took, as its tree was made: an insert takes none.
+      const JSONTree& before = *mDraftTree;
+      const JSONSpliceNote& note = *mJSONSplice;
+      const bool insert = note.kind == JSONSpliceNote::Kind::Insert;
+      const qint64 at = JSONTreeSplice::ValueAt(before, insert ? note.container : note.valueStart);
+      if (at >= 0) {
+        ContentWork::MovedNodes nodes;
+        nodes.from = mDraftTree;
+        nodes.first = insert ? before.NextSibling(quint32(at)) : quint32(at);
+        nodes.last = insert ? nodes.first : before.NextSibling(quint32(at));
+        nodes.delta = qint64(tree->NodeCount()) - qint64(before.NodeCount());
+        nodes.replaced = note.kind == JSONSpliceNote::Kind::Replace;
+        moved = std::move(nodes);
+      }
       return JSONValue{tree, 0};
     }
   }
@@ -622,7 +651,8 @@ void JSONSourceEditTask::PrepareJSONTreeEdit(const ContentWork::TreeEdit& reques
   if (IsCancelled() || newText == text) return;
   // The window's next requests carry the source with its mark: the new tree is kept under it.
   const QByteArray newSource = marked ? mark + newText : newText;
-  const JSONValue root = EditedJSONRoot(newText, newSource);
+  std::optional<ContentWork::MovedNodes> moved;
+  const JSONValue root = EditedJSONRoot(newText, newSource, moved);
   if (IsCancelled()) return;
 
   QStringList reveal{QStringLiteral("$")};
@@ -633,6 +663,10 @@ void JSONSourceEditTask::PrepareJSONTreeEdit(const ContentWork::TreeEdit& reques
   }
   result.root = root;
   result.bytes = newSource;
+  result.movedNodes = std::move(moved);
+  if (mJSONSplice)
+    result.changed = ContentWork::ChangedSpan{mark.size() + mJSONSplice->start, mark.size() + mJSONSplice->end,
+                                              mJSONSplice->replacement.size()};
   result.reveal = reveal;
   result.revealParts = revealParts;
 

@@ -61,10 +61,14 @@ class JSONSourceEditTask : public JSONSourceTask, public SourceEditing {
   // The root of the edited JSON text: from the draft's tree and the splice when that tree is at
   // hand, else by parsing the whole text. Every refusal of the splice takes the whole parse.
   // The tree is kept under newSource, the new text as the document holds it (with its mark).
-  JSONValue EditedJSONRoot(const QByteArray& newText, const QByteArray& newSource);
+  // moved is set when the tree was made from the draft's.
+  JSONValue EditedJSONRoot(const QByteArray& newText, const QByteArray& newSource,
+                           std::optional<ContentWork::MovedNodes>& moved);
 
   // The splice of the last EditJSONTree, when it made one.
   std::optional<JSONSpliceNote> mJSONSplice;
+  // That splice was made on the draft tree's own text (the same buffer).
+  bool mSplicedTreeText = false;
   // The new tree's nodes, laid out from the draft's tree and mJSONSplice beside the making of
   // the new text; invalid when none is under way.
   std::future<std::shared_ptr<JSONTree>> mJSONSpliceBuild;

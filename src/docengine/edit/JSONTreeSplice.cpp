@@ -75,9 +75,16 @@ bool Describes(const QByteArray& oldText, const QByteArray& newText, const JSONS
 }  // namespace
 
 std::shared_ptr<const JSONTree> JSONTreeSplice::Apply(const JSONTree& before, const QByteArray& newText,
-                                                      const JSONSpliceNote& note) {
+                                                      const JSONSpliceNote& note, bool spliced) {
   const qint64 delta = note.replacement.size() - (note.end - note.start);
   if (newText.size() != before.mText.size() + delta) return nullptr;
+  if (spliced) {
+    std::shared_ptr<JSONTree> tree = Build(before, note);
+    if (!tree) return nullptr;
+    tree->mText = newText;
+    tree->mData = tree->mText.constData();
+    return tree;
+  }
   // The comparison reads both whole texts, so it runs on a thread of its own beside the work
   // below, which reads neither; the tree is given only when it found them the same.
   auto described = [&] { return Describes(before.mText, newText, note); };
@@ -96,9 +103,11 @@ std::shared_ptr<const JSONTree> JSONTreeSplice::Apply(const JSONTree& before, co
 
 std::shared_ptr<const JSONTree> JSONTreeSplice::Attach(std::future<std::shared_ptr<JSONTree>> building,
                                                        const JSONTree& before, const QByteArray& newText,
-                                                       const JSONSpliceNote& note) {
+                                                       const JSONSpliceNote& note, bool spliced) {
   // Compared while the nodes may still be laid out.
-  const bool described = Describes(before.mText, newText, note);
+  const bool described =
+      spliced ? newText.size() == before.mText.size() + note.replacement.size() - (note.end - note.start)
+              : Describes(before.mText, newText, note);
   std::shared_ptr<JSONTree> built = building.get();
   if (!built || !described) return nullptr;
   built->mText = newText;

@@ -22,6 +22,7 @@ struct KeptSnapshots {
     QString file;
     std::shared_future<void> done;
     CancelTokenRef stop;
+    bool ahead = false;  // taken ahead of need, on this thread
   };
   std::mutex mutex;
   std::vector<std::pair<QString, DestinationSnapshotInfo>> entries;
@@ -37,6 +38,8 @@ struct KeptSnapshots {
     {
       std::lock_guard<std::mutex> lock(mutex);
       left.swap(running);
+      for (Running& hash : stopped) left.push_back(std::move(hash));
+      stopped.clear();
     }
     for (const Running& hash : left) CancelToken::Cancel(hash.stop);
     for (const Running& hash : left) hash.done.wait();
@@ -62,17 +65,40 @@ struct KeptSnapshots {
   }
   // Starts hash on a thread of its own unless one of file is still going on; false when none
   // started. Only ended hashes are let go: letting go of one still going on would wait for it.
-  bool Start(const QString& file, CancelTokenRef stop, std::function<void()> hash) {
+  // A hash taken ahead (ahead) starts only when none of file is going on; any other stops one
+  // going on ahead, which keeps nothing then.
+  bool Start(const QString& file, CancelTokenRef stop, std::function<void()> hash, bool ahead = false) {
     std::lock_guard<std::mutex> lock(mutex);
     std::erase_if(running, [](const Running& entry) { return Ended(entry.done); });
-    for (const Running& entry : running)
-      if (entry.file == file) return false;
+    std::erase_if(stopped, [](const Running& entry) { return Ended(entry.done); });
+    for (auto it = running.begin(); it != running.end(); ++it) {
+      if (it->file != file) continue;
+      if (ahead || !it->ahead) return false;
+      CancelToken::Cancel(it->stop);
+      stopped.push_back(std::move(*it));
+      running.erase(it);
+      break;
+    }
     try {
-      running.push_back({file, std::async(std::launch::async, std::move(hash)).share(), std::move(stop)});
+      running.push_back({file, std::async(std::launch::async, std::move(hash)).share(), std::move(stop), ahead});
     } catch (const std::system_error&) {
       return false;
     }
     return true;
+  }
+  // Hashes stopped while going on ahead, let go once ended (letting go of one still going on
+  // would wait for it).
+  std::vector<Running> stopped;
+  // Stops the hash of file going on ahead, if any: who asks now hashes at their own pace.
+  void StopAhead(const QString& file) {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto it = running.begin(); it != running.end(); ++it) {
+      if (it->file != file || !it->ahead) continue;
+      CancelToken::Cancel(it->stop);
+      stopped.push_back(std::move(*it));
+      running.erase(it);
+      return;
+    }
   }
   // The hash of file still going on, if any.
   std::shared_future<void> RunningFor(const QString& file) {
@@ -181,9 +207,21 @@ Beside KeepBeside(const QString& file, const StructuredSourceTask& task) {
   return Beside(&task, std::move(stop));
 }
 
+void KeepAhead(const QString& file, CancelTokenRef stop) {
+  if (file.isEmpty() || CancelToken::Cancelled(stop) || KeptNow(file)) return;
+  // Stopped by the caller or by an edit that takes the hash over.
+  CancelTokenRef own = CancelToken::New();
+  auto hash = [file, stop, own] {
+    KeepSnapshot(file, [stop, own] { return stop->IsCancelled() || own->IsCancelled(); });
+  };
+  KeptSnapshots::Shared().Start(file, own, std::move(hash), true);
+}
+
 std::optional<DestinationSnapshotInfo> Kept(const QString& destination, const std::function<bool()>& cancelled) {
   if (destination.isEmpty()) return std::nullopt;
-  // A hash of the file still going on beside an edit is waited for rather than taken again.
+  // A hash of the file still going on beside an edit is waited for rather than taken again;
+  // one going on ahead of need is not.
+  KeptSnapshots::Shared().StopAhead(destination);
   const std::shared_future<void> running = KeptSnapshots::Shared().RunningFor(destination);
   if (running.valid()) {
     while (running.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)

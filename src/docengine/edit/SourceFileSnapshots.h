@@ -47,6 +47,11 @@ class Beside {
 // in the state hashed. No hash starts when file is empty, the task is cancelled, a hash of the
 // file is already going on or no thread can be had (the save then hashes itself).
 Beside KeepBeside(const QString& file, const StructuredSourceTask& task);
+// The snapshot KeepBeside takes, taken ahead of the first edit on the calling thread (a window
+// idle after its open, at the lowest priority), so that the edit finds it kept. Nothing starts
+// when one of file is kept and current or a hash of it is going on. An edit that comes while it
+// runs stops it and hashes the file itself; stop stops it too.
+void KeepAhead(const QString& file, CancelTokenRef stop);
 // The kept snapshot of destination while its state now is still the one hashed; else none.
 // A hash of destination still going on beside an edit is waited for, unless cancelled says
 // the caller stops.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "docengine/ContentWorkerRequest.h"
+
 #include <QByteArray>
 
 // The one splice of every tree edit, and the blanks an edit steps over, on the UTF-8 source text.
@@ -10,5 +12,8 @@ namespace SourceSplice {
 QByteArray Replace(const QByteArray& text, qint64 start, qint64 end, const QByteArray& replacement);
 // The offset past the blanks (space, tab, line ends) from offset on.
 qint64 SkipSpace(const QByteArray& text, qint64 offset);
+// The range where after differs from before, found from both ends: the longest run of bytes
+// they begin with, and the longest of the rest they end with.
+ContentWork::ChangedSpan Difference(const QByteArray& before, const QByteArray& after);
 
 }  // namespace SourceSplice

@@ -586,6 +586,7 @@ void XMLSourceEditTask::PrepareXMLTreeEdit(const ContentWork::TreeEdit& request,
 
   result.root = document;
   result.bytes = bytes;
+  result.changed = SourceSplice::Difference(source, bytes);
   result.reveal = reveal;
   result.details = details;
   // The edited version is replaced: its tree is not kept beside the new one's (a late request

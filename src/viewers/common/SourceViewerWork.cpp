@@ -1,4 +1,5 @@
 #include "viewers/common/SourceViewerWork.h"
+#include "docengine/edit/SourceFileSnapshots.h"
 
 #include "core/CancelToken.h"
 #include "core/GlobalHelpers.h"
@@ -129,11 +130,59 @@ void SourceViewerWork::ResetSource() {
   mTreeSourceBytes.clear();
   mSourceBaseline = Files::FileSnapshot();
   HasOriginalSource = false;
-  OriginalSourceBytes.clear();
+  HoldOriginalSource(QByteArray());
+}
+
+bool SourceViewerWork::IsChanged() const {
+  if (!mOriginalPieces) {
+    if (mTreeSourceBytes.size() == OriginalSourceBytes.size() && mTreeSourceBytes.constData() == OriginalSourceBytes.constData())
+      return false;
+    return mTreeSourceBytes != OriginalSourceBytes;
+  }
+  if (mChangedFor.constData() != mTreeSourceBytes.constData() || mChangedFor.size() != mTreeSourceBytes.size()) {
+    mChangedAnswer = !mOriginalPieces->Equals(mTreeSourceBytes);
+    mChangedFor = mTreeSourceBytes;
+  }
+  return mChangedAnswer;
+}
+
+void SourceViewerWork::HoldOriginalSource(const QByteArray& bytes) {
+  OriginalSourceBytes = bytes;
+  mOriginalPieces.reset();
+  mChangedFor.clear();
+}
+
+namespace {
+qint64 gPiecesFrom = qint64(16) << 20;
+}  // namespace
+
+qint64 SourceViewerWork::SetPiecesFrom(qint64 bytes) { return std::exchange(gPiecesFrom, bytes); }
+
+void SourceViewerWork::KeepEditedSource(const QByteArray& bytes, const QByteArray& edited,
+                                        const std::optional<ContentWork::ChangedSpan>& changed) {
+  const bool onShown = edited.constData() == mTreeSourceBytes.constData() && edited.size() == mTreeSourceBytes.size();
+  std::optional<SourcePieces> original;
+  if (changed && onShown && mTreeSourceBytes.size() >= gPiecesFrom) {
+    if (mOriginalPieces) {
+      original = mOriginalPieces->Rebased(bytes, changed->start, changed->end, changed->length);
+    } else if (OriginalSourceBytes.constData() == mTreeSourceBytes.constData() &&
+               OriginalSourceBytes.size() == mTreeSourceBytes.size()) {
+      original = SourcePieces(OriginalSourceBytes).Rebased(bytes, changed->start, changed->end, changed->length);
+    }
+  }
+  if (original) {
+    OriginalSourceBytes.clear();
+    mOriginalPieces = std::move(original);
+    mChangedFor.clear();
+  } else if (mOriginalPieces) {
+    // Not known how the new bytes differ: the file's bytes are held whole again.
+    HoldOriginalSource(mOriginalPieces->Whole());
+  }
+  mTreeSourceBytes = bytes;
 }
 
 void SourceViewerWork::KeepSource(const ContentWork::LoadResult& result) {
-  OriginalSourceBytes = result.bytes.value_or(QByteArray());
+  HoldOriginalSource(result.bytes.value_or(QByteArray()));
   OriginalSourceEncoding = result.encoding.value_or(QString());
   StopDigestAside();
   mSourceBaseline = result.file.value_or(Files::FileSnapshot());
@@ -160,11 +209,15 @@ void SourceViewerWork::StartDigestAside() {
   CancelTokenRef stop = CancelToken::New();
   const Files::FileSnapshot baseline = mSourceBaseline;
   try {
-    WorkerThread::Start([baseline, stop] {
+    WorkerThread::Start([baseline, stop, file = SourceFile] {
 #ifdef __linux__
       // Behind every other thread of the machine: what it does is only ever ahead of need.
       ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 19);
 #endif
+      // Beside it, the snapshot of the file the first edit would take (on threads at this
+      // priority too), which reads the file and then takes this digest over; the file's state
+      // is looked at again when it is used.
+      SourceFileSnapshots::KeepAhead(file, stop);
       baseline.WorkOutHexAside([stop] { return stop->IsCancelled(); });
     });
     mDigestAsideStop = std::move(stop);
@@ -909,7 +962,7 @@ void SourceViewerWork::FinishContentExport(const ContentWork::ExportPrepare& req
     SourceFile = request.destination;
     if (!request.inPlace && GrantDropped) GrantDropped();
     mSourceBaseline = result.file.value_or(Files::FileSnapshot());
-    OriginalSourceBytes = request.bytes;
+    HoldOriginalSource(request.bytes);
     Hand(SourceViewerOutcome::Opened{SourceFile});
     Hand(SourceViewerOutcome::Changed{IsChanged()});
     if (mAfterSave.close && !IsChanged() && !mHost.IsQuitPending())

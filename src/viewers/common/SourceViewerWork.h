@@ -8,6 +8,7 @@
 #include "docengine/SourceEngine.h"
 #include "docengine/SourceNodeRow.h"
 #include "docengine/StructuredSourceTask.h"
+#include "docengine/edit/SourcePieces.h"
 #include "prefs/WindowActionEntry.h"
 #include "viewers/common/SourceViewerOutcome.h"
 #include "viewers/common/ViewerTreeRows.h"
@@ -166,18 +167,22 @@ class SourceViewerWork : public QObject {
   // Document.
   QString SourceFile;
   bool HasOriginalSource = false;
+  // The file's bytes as last loaded or saved, while held whole; empty once edits hold them as the
+  // spans they replaced in the tree's source (OriginalSource).
   QByteArray OriginalSourceBytes;
+  // The file's bytes as last loaded or saved, however held.
+  SourcePieces OriginalSource() const {
+    return mOriginalPieces ? *mOriginalPieces : SourcePieces(OriginalSourceBytes);
+  }
   QString OriginalSourceEncoding;
   // The file as last loaded or saved: its identity and the hex of its bytes.
   const Files::FileSnapshot& SourceBaseline() const { return mSourceBaseline; }
   const QByteArray& TreeSourceBytes() const { return mTreeSourceBytes; }
   // Bytes that share one buffer are equal without comparing them: an unchanged 100 MB source
-  // would otherwise be read through on every idle update of the toolbar.
-  bool IsChanged() const {
-    if (mTreeSourceBytes.size() == OriginalSourceBytes.size() && mTreeSourceBytes.constData() == OriginalSourceBytes.constData())
-      return false;
-    return mTreeSourceBytes != OriginalSourceBytes;
-  }
+  // would otherwise be read through on every idle update of the toolbar. Once edited, the file's
+  // bytes are held against the edited ones (OriginalSourceBytes is then empty), and the answer
+  // is kept for the bytes it was worked out for.
+  bool IsChanged() const;
   // The file's name, or "Untitled." + the kind's extension.
   QString DocumentTitle() const;
 
@@ -308,6 +313,10 @@ class SourceViewerWork : public QObject {
   bool SourceLoading() const { return mSourceLoading; }
   bool ApplyingTreeRows() const { return mApplyingTreeRows; }
   void SetTreeSourceForTest(const QByteArray& bytes) { mTreeSourceBytes = bytes; }
+  // From this size on the file's bytes are held against the edited ones; a smaller document
+  // keeps them whole, and its parsed tree at hand for an edit back to them. Tests lower it;
+  // answers the size it replaces.
+  static qint64 SetPiecesFrom(qint64 bytes);
 
  protected:
   // ---- What each kind supplies -------------------------------------------------------------
@@ -389,6 +398,13 @@ class SourceViewerWork : public QObject {
   }
   bool TaskCancelled(const ContentWorkerRequest& request) const { return request.task && request.task->IsCancelled(); }
   void SetTreeSource(const QByteArray& bytes) { mTreeSourceBytes = bytes; }
+  // The bytes an edit of edited (the source it was asked on) made; changed says where they
+  // differ, and then the file's bytes are held against them instead of as a second whole copy.
+  void KeepEditedSource(const QByteArray& bytes, const QByteArray& edited,
+                        const std::optional<ContentWork::ChangedSpan>& changed);
+  // The file's bytes as loaded or saved, held whole.
+  void HoldOriginalSource(const QByteArray& bytes);
+
   void ResetSource();
   void KeepSource(const ContentWork::LoadResult& result);
   // The opened bytes' digest, which a first edit or save would otherwise wait for, is worked
@@ -439,6 +455,11 @@ class SourceViewerWork : public QObject {
   bool mSourceLoading = false;
   Files::FileSnapshot mSourceBaseline;
   QByteArray mTreeSourceBytes;
+  // The file's bytes held against mTreeSourceBytes after an edit; none while held whole.
+  std::optional<SourcePieces> mOriginalPieces;
+  // IsChanged's answer for the tree's source it was worked out for, while pieces are held.
+  mutable QByteArray mChangedFor;
+  mutable bool mChangedAnswer = false;
   QTimer tmrDigestAside;
   int mDigestIdleTicks = 0;  // looks in a row that found the window idle
   CancelTokenRef mDigestAsideStop;

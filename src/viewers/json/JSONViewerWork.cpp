@@ -164,7 +164,7 @@ void JSONViewerWork::BeginOpenSource(bool showErrors, const QByteArray& initialB
   mTreeSourceBytes.clear();
   mSourceBaseline = Files::FileSnapshot();
   HasOriginalSource = false;
-  OriginalSourceBytes.clear();
+  HoldOriginalSource(QByteArray());
   mInitialRootDisplay.clear();
   mInitialRootDisplayReady = false;
   mSourceLoading = true;
@@ -428,6 +428,9 @@ void JSONViewerWork::AddPreparedViewerRows(const ChildBatch& batch, int first, i
   // case: one parse per source); any other tree is reached through the parts, as rows are.
   const JSONValue root = JSONRoot;
   const bool ownTree = root.tree && views.Tree == root.tree;
+  std::erase_if(mListedSources, [](const std::weak_ptr<ListedSource>& source) { return source.expired(); });
+  const auto source = std::make_shared<ListedSource>(ListedSource{held, root});
+  mListedSources.push_back(source);
   // The branch's first slice starts its listing; the later ones join it.
   std::shared_ptr<JSONListedRowsBRV> listed;
   if (const JSONNodeTag parent = RowTag(batch.Request.ParentRow); parent && parent.get() == batch.Request.Parent.get()) {
@@ -436,9 +439,11 @@ void JSONViewerWork::AddPreparedViewerRows(const ChildBatch& batch, int first, i
   }
   // Any thread while they are inserted, and later on the main thread while the rows stand: it
   // reads only the immutable views and tree it holds, and the listing as the edits left it.
-  mTree.InsertRows(index, count, depth, [held, root, ownTree, parentByPosition, first, depth, listed, edits = mTreeEdits,
+  mTree.InsertRows(index, count, depth, [source, ownTree, parentByPosition, first, depth, listed, edits = mTreeEdits,
                                          inserted = mTreeEdits->load()](int k, JSONTreeRow& row) {
+    const std::shared_ptr<const JSONChildRows> held = source->Views;
     const JSONChildRows& views = *held;
+    const JSONValue root = source->Root;
     const int i = first + k;
     auto tag = std::make_shared<JSONNodeTagBRV>();
     const QString listedLabel = views.Label(i);
@@ -688,7 +693,7 @@ void JSONViewerWork::FillTreeEdit(ContentWork::TreeEdit& edit) const {
 void JSONViewerWork::FinishTreeEdit(const ContentWorkerRequest& request, const ContentWork::TreeEdit& edit,
                                     const ContentWork::TreeEditResult& result) {
   if (!result.bytes) return;
-  mTreeSourceBytes = *result.bytes;
+  KeepEditedSource(*result.bytes, edit.treeBytes, result.changed);
   // A member of a repeated name shares its path with the others of that name: its row is the
   // one whose steps the edit took.
   mEditedRow = -1;
@@ -705,6 +710,7 @@ void JSONViewerWork::FinishTreeEdit(const ContentWorkerRequest& request, const C
     if (mTree.RowMade(r))
       if (const JSONNodeTag tag = RowTag(r)) tag->Parts.clear();
   JSONRoot = result.Root<JSONValue>();
+  if (result.movedNodes && JSONRoot.tree) MoveRowsOntoTree(*result.movedNodes, JSONRoot.tree);
   Hand(SourceViewerOutcome::Changed{IsChanged()});
   mInitialRootDisplayReady = false;
   DropFormattedDocument();
@@ -730,6 +736,36 @@ void JSONViewerWork::FinishTreeEdit(const ContentWorkerRequest& request, const C
     Hand(SourceViewerOutcome::Content{preview});
     if (mode == 1) KeepFormattedDocument(preview, true);
     mContentValid = true;
+  }
+}
+
+void JSONViewerWork::MoveRowsOntoTree(const ContentWork::MovedNodes& moved, const std::shared_ptr<const JSONTree>& tree) {
+  const int count = mTree.RowCount();
+  for (int r = 0; r < count; ++r) {
+    if (!mTree.RowMade(r)) continue;
+    const JSONNodeTag tag = mTree.TagAt(r);
+    if (!tag || tag->Value.tree != moved.from) continue;
+    if (const std::optional<quint32> node = moved.Moved(tag->Value.index)) tag->Value = JSONValue{tree, *node};
+  }
+  for (const std::weak_ptr<ListedSource>& held : mListedSources) {
+    const std::shared_ptr<ListedSource> source = held.lock();
+    if (!source || source->Root.tree != moved.from || !source->Views || source->Views->Tree != moved.from) continue;
+    const std::optional<quint32> root = moved.Moved(source->Root.index);
+    if (!root) continue;
+    auto views = std::make_shared<JSONChildRows>(*source->Views);
+    bool all = true;
+    for (quint32& node : views->Nodes) {
+      const std::optional<quint32> now = moved.Moved(node);
+      if (!now) {
+        all = false;
+        break;
+      }
+      node = *now;
+    }
+    if (!all) continue;
+    views->Tree = tree;
+    source->Views = std::move(views);
+    source->Root = JSONValue{tree, *root};
   }
 }
 

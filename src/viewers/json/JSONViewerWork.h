@@ -289,4 +289,14 @@ class JSONViewerWork : public SourceViewerWork {
   std::shared_ptr<std::atomic<quint64>> mTreeEdits = std::make_shared<std::atomic<quint64>>(0);
   // The row a finished edit took by its steps, found before the rows forget them; -1: by path.
   int mEditedRow = -1;
+  // What rows listed as views read as they are made, for as long as they stand: an edit moves
+  // it onto the new tree, so that the tree before the edit, and its text, can go.
+  struct ListedSource {
+    std::shared_ptr<const JSONChildRows> Views;
+    JSONValue Root;
+  };
+  std::vector<std::weak_ptr<ListedSource>> mListedSources;
+  // Every row's value in moved.from, and every listing of it, onto tree as moved numbers its
+  // nodes; a value or listing of a node the edit took stays where it is.
+  void MoveRowsOntoTree(const ContentWork::MovedNodes& moved, const std::shared_ptr<const JSONTree>& tree);
 };

@@ -698,7 +698,7 @@ void XMLViewerWork::FinishTreeEdit(const ContentWorkerRequest& request, const Co
   ReleaseDocument(mSourceDocument);
   mSourceDocument = result.Root<XMLDocumentHandle>();
   XMLDoc = mSourceDocument.Root();
-  SetTreeSource(result.bytes.value_or(QByteArray()));
+  KeepEditedSource(result.bytes.value_or(QByteArray()), edit.treeBytes, result.changed);
   Hand(SourceViewerOutcome::Changed{IsChanged()});
   mRootDetails.reset();
   mRootRow = result.rootRow ? MakeDescriptor(*result.rootRow) : nullptr;

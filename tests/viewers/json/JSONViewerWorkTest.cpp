@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -674,6 +675,67 @@ TEST_F(ViewerEditTest, AddRenameRemoveThenSaveGivesExactBytes) {
   ASSERT_TRUE(work.BeginSourceOutputStep(true, false));
   Settle();
   EXPECT_EQ(ReadAll(mFile), QByteArray("{\n  \"title\": \"N\",\n  \"tags\": []\n}\n"));
+}
+
+// After an edit the loaded bytes are held in the spans the edits replaced and the tree before
+// the edit is let go; every edit reads and saves as with the whole bytes, and edits that undo
+// the others leave the document unchanged.
+TEST_F(ViewerEditTest, EditsHoldTheLoadedBytesInTheirSpansAndLetTheTreeBeforeGo) {
+  const qint64 piecesFrom = SourceViewerWork::SetPiecesFrom(0);
+  const auto restore = qScopeGuard([&] { SourceViewerWork::SetPiecesFrom(piecesFrom); });
+  const QByteArray loaded = "{\"first\": \"v\", \"items\": [1, 2, 3], \"last\": true}";
+  OpenCopy(loaded);
+  const std::weak_ptr<const JSONTree> opened = work.JSONRoot.tree;
+  struct Step {
+    ContentWork::TreeEditAction action;
+    const char* path;
+    const char* name;
+    const char* type;
+    const char* value;
+    bool rename;
+    QByteArray after;
+  };
+  using A = ContentWork::TreeEditAction;
+  const Step steps[] = {
+      {A::Edit, "$[\"first\"]", "first", "String", "w", false, "{\"first\": \"w\", \"items\": [1, 2, 3], \"last\": true}"},
+      // the name just before the value edited, then the value again: adjacent and overlapping spans
+      {A::Edit, "$[\"first\"]", "a", "String", "w", true, "{\"a\": \"w\", \"items\": [1, 2, 3], \"last\": true}"},
+      {A::Edit, "$[\"a\"]", "a", "Number", "12", false, "{\"a\": 12, \"items\": [1, 2, 3], \"last\": true}"},
+      {A::Edit, "$[\"last\"]", "last", "Boolean", "false", false, "{\"a\": 12, \"items\": [1, 2, 3], \"last\": false}"},
+      {A::Add, "$", "z", "Null", "", false, "{\"a\": 12, \"items\": [1, 2, 3], \"last\": false, \"z\": null}"},
+      // and every edit undone
+      {A::Remove, "$[\"z\"]", "", "", "", false, "{\"a\": 12, \"items\": [1, 2, 3], \"last\": false}"},
+      {A::Edit, "$[\"last\"]", "last", "Boolean", "true", false, "{\"a\": 12, \"items\": [1, 2, 3], \"last\": true}"},
+      {A::Edit, "$[\"a\"]", "a", "String", "v", false, "{\"a\": \"v\", \"items\": [1, 2, 3], \"last\": true}"},
+      {A::Edit, "$[\"a\"]", "first", "String", "v", true, loaded},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.after.toStdString());
+    Edit(step.action, QString::fromUtf8(step.path), QString::fromUtf8(step.name), QString::fromUtf8(step.type),
+         QString::fromUtf8(step.value), step.rename, !step.rename && step.action == A::Edit);
+    ASSERT_TRUE(host.Messages.isEmpty()) << host.Messages.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(work.TreeSourceBytes(), step.after);
+    EXPECT_TRUE(work.OriginalSourceBytes.isEmpty());
+    EXPECT_EQ(work.OriginalSource().Whole(), loaded);
+    EXPECT_EQ(work.IsChanged(), step.after != loaded);
+    // What a replaced version held is freed on a thread of its own.
+    for (int wait = 0; wait < 2000 && !opened.expired(); ++wait) QThread::msleep(1);
+    EXPECT_TRUE(opened.expired()) << "the tree of the loaded bytes is let go";
+    // Rows listed before the edits read the tree of the new bytes.
+    const int items = FindRow("$[\"items\"]");
+    ASSERT_GE(items, 0);
+    EXPECT_EQ(tree.RowAt(items).Tag->Value.tree, work.JSONRoot.tree);
+  }
+  // A save writes the edited bytes, which are then held whole as the file's.
+  Edit(A::Edit, "$[\"items\"]", "items", "Array", "", false, true);
+  const QByteArray saved = "{\"first\": \"v\", \"items\": [], \"last\": true}";
+  ASSERT_EQ(work.TreeSourceBytes(), saved);
+  ASSERT_TRUE(work.BeginSourceOutputStep(true, false));
+  Settle();
+  EXPECT_TRUE(host.Messages.isEmpty()) << host.Messages.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(ReadAll(mFile), saved);
+  EXPECT_EQ(work.OriginalSourceBytes, saved);
+  EXPECT_FALSE(work.IsChanged());
 }
 
 // A row below a name its object repeats is never edited as another member of that name: the

@@ -32,6 +32,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QFontDatabase>
 #include <QTest>
 #include <QTimer>
@@ -595,6 +596,51 @@ TEST_F(XMLViewerWindowTest, PromptedEditsKeepEveryOtherByte) {
     EXPECT_EQ(window->lstXML()->CellTextAt(0, 0), QLatin1String(c.path[0] == 0 && c.answer ? "root" : "r")) << c.name;
     window->CloseBRV();
   }
+}
+
+// Edits one after another hold the loaded bytes in the spans they replaced: each reads as the
+// loaded bytes, edits that undo the others leave the window unchanged, and the save writes the
+// edited bytes.
+TEST_F(XMLViewerWindowTest, EditsHoldTheLoadedBytesInTheSpansTheyReplaced) {
+  const qint64 piecesFrom = SourceViewerWork::SetPiecesFrom(0);
+  const auto restore = qScopeGuard([&] { SourceViewerWork::SetPiecesFrom(piecesFrom); });
+  const QByteArray original = "<?xml version=\"1.0\"?>\n<r a=\"1\">\n  <x>old</x>\n  <!--note-->\n  <e/>\n</r>\n";
+  wndXMLViewer* window = Open(original);
+  ASSERT_TRUE(window);
+  struct Step {
+    const char* path;
+    XMLFieldAnswer answer;
+    bool changed;
+  };
+  const Step steps[] = {
+      {"", XMLFieldAnswer{"root", ""}, true},  // both tags: two spans
+      {"3", XMLFieldAnswer{"", "changed"}, true},
+      {"", XMLFieldAnswer{"r", ""}, true},
+      {"3", XMLFieldAnswer{"", "note"}, false},  // every edit undone
+      {"1", XMLFieldAnswer{"x", "new"}, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.path);
+    const int row = RowOf(window, QString::fromLatin1(step.path));
+    ASSERT_GE(row, 0);
+    window->Rows().SelectRow(row);
+    ASSERT_TRUE(WaitIdle(window));
+    Answer(window, step.answer);
+    const QByteArray before = window->Work().TreeSourceBytes();
+    ASSERT_TRUE(window->Work().RequestNodeEdit(row));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Work().TreeSourceBytes() != before && !window->IsBusy(); }, 10000));
+    EXPECT_TRUE(window->Work().OriginalSourceBytes.isEmpty());
+    EXPECT_EQ(window->Work().OriginalSource().Whole(), original);
+    EXPECT_EQ(window->isWindowModified(), step.changed);
+    EXPECT_EQ(window->Work().IsChanged(), window->Work().TreeSourceBytes() != original);
+  }
+  const QByteArray expected = "<?xml version=\"1.0\"?>\n<r a=\"1\">\n  <x>new</x>\n  <!--note-->\n  <e/>\n</r>\n";
+  EXPECT_EQ(window->Work().TreeSourceBytes(), expected);
+  ASSERT_TRUE(window->HandleMenuCommand(QStringLiteral("FileSave")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isWindowModified() && !window->IsBusy(); }, 10000));
+  EXPECT_EQ(ReadAll(window->SourceFile()), expected);
+  EXPECT_EQ(window->Work().OriginalSourceBytes, expected);
+  window->CloseBRV();
 }
 
 // A rename to a prefix that no element declares is refused before it is written, and the next,
