@@ -11,5 +11,5 @@ export QT_QPA_PLATFORM=offscreen
 # Each test sees only the tests' own fonts (tests/fonts/, named by ctest), whatever the machine
 # has; the window tests whose results hang on text metrics run once more with a second
 # monospace font, as "<test>@noto".
-# Each test runs once: a test that fails once fails the run.
+# No test runs again after it fails: a test that fails once fails the run.
 ctest --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 300 "$@"
