@@ -61,6 +61,10 @@ void wndSQLDatabase::ShowDataMessage(const QString& text) {
 // that comes due just after a dialog closes must not let a later message overtake it.
 void wndSQLDatabase::PresentHeldMessage() {
   if (mHeldMessages.isEmpty()) return;
+  if (mWork.IsClosingOrClosed() || QuitPending()) {
+    mHeldMessages.removeFirst();
+    return;
+  }
   if (mWork.ModalDialogOpen() || mWork.ExportDialogOpen() || RecordFormOpen()) {
     QueueWindowAction(100, QStringLiteral("PresentDatabaseMessage"), QVariant());
     return;
