@@ -11,6 +11,5 @@ export QT_QPA_PLATFORM=offscreen
 # Each test sees only the tests' own fonts (tests/fonts/, named by ctest), whatever the machine
 # has; the window tests whose results hang on text metrics run once more with a second
 # monospace font, as "<test>@noto".
-# A test that fails is run once more: a few window tests wait on worker threads and have failed
-# only when the machine was loaded far beyond CI's own run. A failure that repeats still fails.
-ctest --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 300 --repeat until-pass:2 "$@"
+# No test runs again after it fails: a test that fails once fails the run.
+ctest --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 300 "$@"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the engine tests (as sanitize.sh picks them) with ThreadSanitizer in a clang tree of
 # their own, ${TSAN_BUILD_DIR:-build-tsan} (TSan cannot share a process with ASan), and runs the
-# tests; a report that comes again when its test runs a second time fails the run. Arguments go to ctest.
+# tests; any report fails its test. Arguments go to ctest.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TSAN_BUILD_DIR:-$root/build-tsan}"
@@ -47,7 +47,5 @@ slow=(
   'XMLTreeDifferentialTest\.(GeneratedDocuments|ABranchOfSixteenMillionChildren)'
   'XMLTreeAdd\.TheTreeWithAnAddedElementIsTheFreshParseOfTheNewBytes'
 )
-# A test whose report does not come again on its second run (a handover TSan could not see
-# through Qt, timing-dependent) passes, as in the main run; a report that repeats fails.
-ctest --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 600 --repeat until-pass:2 -L "$labels" \
+ctest --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 600 -L "$labels" \
   -E "^($(IFS='|'; echo "${slow[*]}"))\$" "$@"

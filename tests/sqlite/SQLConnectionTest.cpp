@@ -147,17 +147,20 @@ TEST_F(SQLConnection, AnInterruptStopsTheRunningStatementAndASecondCommandWaitsN
   std::atomic<bool> done{false};
   QString message;
   int number = 0;
+  const QString running = QStringLiteral("A database command is already running.");
   std::thread worker([&] {
-    message = FailureOf([&] { endless->MoveToNextRow(); }, &number);
+    // Refused only while a probe below holds the connection: the step is tried again.
+    do message = FailureOf([&] { endless->MoveToNextRow(); }, &number);
+    while (message == running);
     done = true;
   });
   // Wait until the step runs, then try a second command on this thread.
   QString second;
-  for (int i = 0; i < 200 && second.isEmpty(); ++i) {
+  for (int i = 0; i < 2000 && second.isEmpty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     second = FailureOf([&] { other->MoveToNextRow(); });
   }
-  EXPECT_EQ(second, QStringLiteral("A database command is already running."));
+  EXPECT_EQ(second, running);
   EXPECT_FALSE(done);
   request->RequestCancel();
   worker.join();

@@ -229,6 +229,7 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   QString SelectedTableName() const;
   void Relayout();
   void RunDeferredAction();
+  void PresentHeldMessage();
   void PresentDatabaseMessage(const QString& message);
   void CloseAfterEdit();
   void UpdateDatabaseEditing(bool allowed, bool tableShown);
@@ -273,6 +274,7 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
 
   QTimer tmrDeferredActions;
   WindowActionQueue mDeferredActions;
+  QStringList mHeldMessages;
   bool mWindowActionsClosed = false;
   bool mSQLToolbarReady = false;
   ToolbarActionLatch mSQLToolbarLatch;

@@ -45,7 +45,7 @@ void wndSQLDatabase::RunDeferredAction() {
   } else if (Is(name, "DeleteRecord")) {
     DeleteCurrentRecord();
   } else if (Is(name, "PresentDatabaseMessage")) {
-    PresentDatabaseMessage(action->Payload.toString());
+    PresentHeldMessage();
   } else if (Is(name, "CloseAfterEdit")) {
     CloseAfterEdit();
   }
@@ -53,13 +53,30 @@ void wndSQLDatabase::RunDeferredAction() {
 
 void wndSQLDatabase::ShowDataMessage(const QString& text) {
   if (text.isEmpty() || mWork.IsClosingOrClosed()) return;
-  QueueWindowAction(1, QStringLiteral("PresentDatabaseMessage"), text);
+  mHeldMessages.append(text);
+  QueueWindowAction(1, QStringLiteral("PresentDatabaseMessage"), QVariant());
+}
+
+// The messages wait in the order they were shown and each action presents the oldest: a retry
+// that comes due just after a dialog closes must not let a later message overtake it.
+void wndSQLDatabase::PresentHeldMessage() {
+  if (mHeldMessages.isEmpty()) return;
+  if (mWork.IsClosingOrClosed() || QuitPending()) {
+    mHeldMessages.removeFirst();
+    return;
+  }
+  if (mWork.ModalDialogOpen() || mWork.ExportDialogOpen() || RecordFormOpen()) {
+    QueueWindowAction(100, QStringLiteral("PresentDatabaseMessage"), QVariant());
+    return;
+  }
+  PresentDatabaseMessage(mHeldMessages.takeFirst());
 }
 
 void wndSQLDatabase::PresentDatabaseMessage(const QString& message) {
   if (mWork.IsClosingOrClosed() || QuitPending()) return;
   if (mWork.ModalDialogOpen() || mWork.ExportDialogOpen() || RecordFormOpen()) {
-    QueueWindowAction(100, QStringLiteral("PresentDatabaseMessage"), message);
+    mHeldMessages.append(message);
+    QueueWindowAction(100, QStringLiteral("PresentDatabaseMessage"), QVariant());
     return;
   }
   try {

@@ -1083,6 +1083,8 @@ TEST_F(TextEditorWindow, AFileThatDoesNotOpenShowsNoWindow) {
       visibleBehind = visibleBehind || (editor && editor->isVisible());
     };
     WaitIdle(editor);
+    // The unseen window goes from a timer once its open has ended.
+    if (!c.opens) (void)QTest::qWaitFor([&] { return wndTextEditor::OpenEditors().size() == before; }, 20000);
     QTest::qWait(20);
     EXPECT_FALSE(visibleBehind);
     EXPECT_EQ(messages.size(), c.messages);

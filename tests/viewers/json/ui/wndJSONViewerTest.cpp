@@ -948,7 +948,8 @@ TEST_F(JSONViewerWindowTest, APromptGivenUpGivesTheKeysBackToldOnceOnTheRow) {
   bool prompted = false;
   std::function<void()> escape = [&] {
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible() || !QApplication::focusWidget()) {
+    // Until the prompt has the focus, a key would go to the window behind it.
+    if (!modal || !modal->isVisible() || !QApplication::focusWidget() || QApplication::focusWidget()->window() != modal) {
       QTimer::singleShot(10, escape);
       return;
     }

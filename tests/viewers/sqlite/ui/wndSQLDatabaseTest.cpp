@@ -763,7 +763,8 @@ TEST_F(SQLWindow, AfterAnOutsideVacuumRefreshIsEnoughForTheNextEdit) {
   }
   messages.clear();
   window->QueueSQLToolbarAction(QStringLiteral("refresh"));
-  QTest::qWait(5);
+  // The refresh starts from a timer: idle before it fires is not yet the refreshed state.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->DeferredActionTimer().isActive(); }, 20000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return WaitIdle(window) && window->Work().DatabaseReady(); }, 20000));
   ASSERT_TRUE(WaitIdle(window));
   window->DeleteCurrentRecord();

@@ -1113,7 +1113,8 @@ TEST_F(XMLViewerWindowTest, ARemovalAnsweredByKeysLeavesTheFocusOnTheSelectedRow
   QTimer answer;
   QObject::connect(&answer, &QTimer::timeout, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box || !QApplication::focusWidget()) return;
+    // Until the box has the focus, a key would go to the window behind it.
+    if (!box || !QApplication::focusWidget() || QApplication::focusWidget()->window() != box) return;
     answer.stop();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   });
