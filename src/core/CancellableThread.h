@@ -4,6 +4,8 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include <atomic>
+
 #include "core/CancelToken.h"
 
 // A worker thread that is stopped by asking: its run() polls IsCancelled() and sleeps only
@@ -11,7 +13,7 @@
 class CancellableThread : public QThread {
   Q_OBJECT
  public:
-  using QThread::QThread;
+  explicit CancellableThread(QObject* parent = nullptr);
 
   void RequestCancel();
   bool IsCancelled() const { return mCancel.IsCancelled(); }
@@ -24,7 +26,11 @@ class CancellableThread : public QThread {
   bool SleepFor(unsigned long milliseconds);
 
  private:
+  void DeleteSoon();
+
   CancelToken mCancel;
   QMutex mSleepLock;
   QWaitCondition mWake;
+  std::atomic<bool> mEnded{false};
+  std::atomic<bool> mReleased{false};
 };

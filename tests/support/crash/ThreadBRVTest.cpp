@@ -108,15 +108,23 @@ TEST(ThreadBRV, StopEndsAPausedWorkerWithoutTheOwnerWaiting) {
   EXPECT_EQ(worker.State(), ThreadBRV::ThreadState::NotRunning);
 }
 
+// Released while it waits, or once it has ended (the release then comes after its finished signal).
 TEST(ThreadBRV, AReleasedWorkerDeletesItselfOnceEnded) {
-  QPointer<Worker> worker = new Worker;
-  worker->pauseForever = true;
-  worker->start();
-  ASSERT_TRUE(WaitFor([&] { return worker->State() == ThreadBRV::ThreadState::Paused; }));
-  worker->StopAndRelease();
-  QDeadlineTimer deadline(5000);
-  while (worker && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  EXPECT_TRUE(worker.isNull());
+  for (const bool endedFirst : {false, true}) {
+    SCOPED_TRACE(endedFirst ? "ended first" : "released while paused");
+    QPointer<Worker> worker = new Worker;
+    worker->pauseForever = true;
+    worker->start();
+    ASSERT_TRUE(WaitFor([&] { return worker->State() == ThreadBRV::ThreadState::Paused; }));
+    if (endedFirst) {
+      worker->Stop();
+      ASSERT_TRUE(worker->wait(5000));
+    }
+    worker->StopAndRelease();
+    QDeadlineTimer deadline(5000);
+    while (worker && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(worker.isNull());
+  }
 }
 
 TEST(ThreadSystemReport, WithoutObtainProfileItPausesOnceAndEndsEmpty) {
