@@ -155,6 +155,7 @@ void App::ConnectEntry(QAction* action) {
 void App::InstallMenus() {
   MenuBarMain* bar = MenuBarMain::Shared();
   MenuBarAccess::SetMenuBar(bar);
+  MenuBarAccess::TellOwnMenusOnly(bar);
   for (QAction* action : bar->AllEntries()) ConnectEntry(action);
   for (QMenu* menu : bar->findChildren<QMenu*>()) {
     connect(menu, &QMenu::aboutToShow, this, &App::MenuAboutToShow, Qt::UniqueConnection);

@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "windows/AccessibleNotify.h"
 #include "windows/AppShell.h"
 
 namespace {
@@ -53,6 +54,22 @@ namespace MenuBarAccess {
 void SetMenuBar(QMenuBar* bar) { Bar() = bar; }
 
 QMenuBar* MenuBar() { return Bar(); }
+
+void TellOwnMenusOnly(QMenuBar* bar) {
+  if (!bar) return;
+  for (QAction* menu : bar->actions()) {
+    // In place of the framework's own handler, which tells for every bar; this one goes too, so
+    // a second call connects it once.
+    QObject::disconnect(menu, &QAction::hovered, bar, nullptr);
+    QObject::connect(menu, &QAction::hovered, bar, [bar, menu] {
+      Q_EMIT bar->hovered(menu);
+      if (!bar->isVisible() || bar->activeAction() != menu || !AccessibleNotify::Listening()) return;
+      QAccessibleEvent told(bar, QAccessible::Focus);
+      told.setChild(int(bar->actions().indexOf(menu)));
+      AccessibleNotify::Send(told);
+    });
+  }
+}
 
 OnlyEntries::OnlyEntries(const QList<QAction*>& entries) {
   delete Only();

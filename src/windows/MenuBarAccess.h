@@ -16,6 +16,12 @@ namespace MenuBarAccess {
 void SetMenuBar(QMenuBar* bar);
 QMenuBar* MenuBar();
 
+// The menus are shared by every window's bar and by the application's own, which is never
+// shown: a menu reached in one bar is hovered for each bar that holds it, and each would tell a
+// reader it has the focus. After this the bar tells its menus only when they are reached in it;
+// idempotent, and for the menus the bar holds now.
+void TellOwnMenusOnly(QMenuBar* bar);
+
 // The entry of that name anywhere in the bar, or null.
 QAction* FindItem(const QString& name);
 

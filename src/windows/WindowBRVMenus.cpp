@@ -135,6 +135,7 @@ void WindowBRV::InstallMenusBRV(const QList<QAction*>& menus) {
   mMenusInstalled = true;
   QMenuBar* bar = menuBar();
   bar->addActions(menus);
+  MenuBarAccess::TellOwnMenusOnly(bar);
   const int allowance = MenuBarAllowanceBRV();
   if (allowance <= 0) return;
   const QSize minimum = minimumSize();

@@ -17,7 +17,9 @@
 
 #include "common/AccessibleEvents.h"
 #include "windows/AccessibleItemFocus.h"
+#include "windows/MenuBarAccess.h"
 #include "windows/MenuFocusReturn.h"
+#include "windows/WindowBRV.h"
 
 TEST(MenuFocusReturn, TheKeysComingBackFromAMenuAreToldOnlyWhereTheyStay) {
   MenuFocusReturn::Install();
@@ -126,4 +128,67 @@ TEST(MenuFocusReturn, TheKeysPassingBetweenTwoBoxesAreNotToldOnTheWindowBelow) {
   EXPECT_EQ(heard.join(QLatin1Char('\n')).toStdString(),
             "Focus Button \"Answer\"\nFocus Button \"Refused\"\nFocus ListItem \"second\"")
       << events.lines.join('\n').toStdString();
+}
+
+namespace {
+
+// Each focus event told for a bar, by the bar's name and the menu's title.
+QStringList& BarFocusTold() {
+  static QStringList told;
+  return told;
+}
+
+void TakeBarFocus(QAccessibleEvent& event) {
+  auto* bar = qobject_cast<QMenuBar*>(event.object());
+  if (event.type() == QAccessible::Focus && bar && event.child() >= 0)
+    BarFocusTold() << bar->objectName() + QLatin1Char(' ') + bar->actions().value(event.child())->text();
+}
+
+}  // namespace
+
+// The menus are shared by every window's bar and by the application's own, which is never shown:
+// a menu reached by its letter, and reached again as its menu closes by Escape, is told once, for
+// the bar of the window it was opened in.
+TEST(MenuFocusReturn, AMenuReachedInOneBarIsToldOnceForThatBar) {
+  QMenuBar shared;
+  shared.setObjectName(QStringLiteral("shared"));
+  for (const char* title : {"&File", "&Edit", "&Help"})
+    shared.addMenu(QString::fromLatin1(title))->addAction(QStringLiteral("Item"));
+  MenuBarAccess::TellOwnMenusOnly(&shared);
+  WindowBRV first;
+  WindowBRV second;
+  for (WindowBRV* window : {&first, &second}) {
+    window->InstallMenusBRV(shared.actions());
+    window->menuBar()->setObjectName(window == &first ? QStringLiteral("first") : QStringLiteral("second"));
+    window->setCentralWidget(new QListWidget);
+    window->show();
+  }
+  // Asked again, as a bar that gains menus would be: still one event per menu reached.
+  MenuBarAccess::TellOwnMenusOnly(first.menuBar());
+  BarFocusTold().clear();
+  AccessibleNotify::SetObserver(&TakeBarFocus);
+  const struct {
+    WindowBRV* window;
+    Qt::Key letter;
+    const char* heard;
+  } cases[] = {{&first, Qt::Key_H, "first &Help"}, {&second, Qt::Key_F, "second &File"}, {&first, Qt::Key_E, "first &Edit"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.heard);
+    c.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(c.window));
+    c.window->centralWidget()->setFocus();
+    QTest::qWait(MenuFocusReturn::kSettleMs * 2);
+    BarFocusTold().clear();
+    QTest::keyClick(c.window, c.letter, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }, 2000));
+    EXPECT_EQ(BarFocusTold().join(QLatin1Char('\n')).toStdString(), c.heard);
+    BarFocusTold().clear();
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    QTest::qWait(MenuFocusReturn::kSettleMs * 4);
+    // Offscreen a closed menu may leave no window active, and then the keys are nowhere.
+    const bool nowhere = !c.window->isActiveWindow();
+    EXPECT_EQ(BarFocusTold().join(QLatin1Char('\n')).toStdString(), nowhere ? "" : c.heard);
+    QTest::keyClick(c.window->menuBar(), Qt::Key_Escape);
+  }
+  AccessibleNotify::SetObserver({});
 }
