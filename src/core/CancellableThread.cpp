@@ -2,19 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QMutexLocker>
-
-CancellableThread::CancellableThread(QObject* parent) : QThread(parent) {
-  // Told on the thread itself, before it stops counting as running: a release that comes while
-  // the thread ends meets either this flag or its own, never neither.
-  connect(
-      this, &QThread::finished, this,
-      [this] {
-        mEnded.store(true);
-        if (mReleased.load()) DeleteSoon();
-      },
-      Qt::DirectConnection);
-  connect(this, &QThread::started, this, [this] { mEnded.store(false); }, Qt::DirectConnection);
-}
+#include <QTimer>
 
 void CancellableThread::RequestCancel() {
   QMutexLocker lock(&mSleepLock);
@@ -32,9 +20,19 @@ bool CancellableThread::SleepFor(unsigned long milliseconds) {
 }
 
 void CancellableThread::ReleaseWhenEnded() {
-  mReleased.store(true);
+  connect(this, &QThread::finished, this, &CancellableThread::DeleteSoon);
   // Already ended (or never started): no finished signal is to come, so delete now.
-  if (mEnded.load() || !isRunning()) DeleteSoon();
+  if (!isRunning()) {
+    DeleteSoon();
+    return;
+  }
+  // The finished signal may have gone just before the connection, while the thread still counted
+  // as running: look again until it has stopped.
+  auto* check = new QTimer(this);
+  connect(check, &QTimer::timeout, this, [this] {
+    if (!isRunning()) DeleteSoon();
+  });
+  check->start(50);
 }
 
 // Asked for from an event of the object's own thread, as a queued finished signal would: a

@@ -4,8 +4,6 @@
 #include <QThread>
 #include <QWaitCondition>
 
-#include <atomic>
-
 #include "core/CancelToken.h"
 
 // A worker thread that is stopped by asking: its run() polls IsCancelled() and sleeps only
@@ -13,7 +11,7 @@
 class CancellableThread : public QThread {
   Q_OBJECT
  public:
-  explicit CancellableThread(QObject* parent = nullptr);
+  using QThread::QThread;
 
   void RequestCancel();
   bool IsCancelled() const { return mCancel.IsCancelled(); }
@@ -31,6 +29,4 @@ class CancellableThread : public QThread {
   CancelToken mCancel;
   QMutex mSleepLock;
   QWaitCondition mWake;
-  std::atomic<bool> mEnded{false};
-  std::atomic<bool> mReleased{false};
 };
