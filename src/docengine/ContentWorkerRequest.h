@@ -170,10 +170,26 @@ struct MovedNodes {
   }
 };
 
+// XML: how the nodes of the edited source's tree stand in the new one, when that was made from
+// it: a node before first keeps its number, one from last on is numbered delta further on, and
+// those between were removed.
+struct MovedXMLNodes {
+  std::shared_ptr<const XMLTree> from;
+  quint32 first = 0;
+  quint32 last = 0;
+  qint64 delta = 0;
+  std::optional<quint32> Moved(quint32 node) const {
+    if (node < first) return node;
+    if (node >= last) return quint32(qint64(node) + delta);
+    return std::nullopt;
+  }
+};
+
 struct TreeEditResult : ParsedSource {
   // Where bytes differ from the edited source, when the engine knows it.
   std::optional<ChangedSpan> changed;
   std::optional<MovedNodes> movedNodes;
+  std::optional<MovedXMLNodes> movedXMLNodes;
   std::optional<QStringList> reveal;
   QVariantList revealParts;  // JSON: the steps of reveal's last path, one a level
   std::optional<QString> preview;

@@ -488,11 +488,21 @@ void XMLSourceEditTask::PrepareXMLTreeEdit(const ContentWork::TreeEdit& request,
             : c.leaf == XMLTree::kNone    ? mXMLEditTree->Renamed(bytes, c.element, c.name, c.shifts)
                                           : mXMLEditTree->WithText(bytes, c.leaf, c.start, c.length, c.oldEnd, c.delta)) {
       made = changed;
+      // A rename or a new text keeps every number; an added element's nodes come where its
+      // parent's subtree ended, a removed one's go.
+      ContentWork::MovedXMLNodes moved;
+      moved.from = mXMLEditTree;
+      moved.first = c.added ? added : c.removed != XMLTree::kNone ? c.removed : mXMLEditTree->NodeCount();
+      moved.last = c.removed != XMLTree::kNone ? mXMLEditTree->SubtreeEnd(c.removed) : moved.first;
+      moved.delta = qint64(made->NodeCount()) - qint64(mXMLEditTree->NodeCount());
+      result.movedXMLNodes = std::move(moved);
       SourceSnapshotCache::StoreXMLTree(bytes, std::move(changed));
     }
   }
   const std::optional<XMLTreeChange> change = std::move(mXMLChange);
   mXMLChange.reset();
+  // The task may outlive the edit: the edited tree, and its text, is not kept for it.
+  mXMLEditTree.reset();
 
   const XMLDocumentHandle document = XMLSource(bytes);
   if (IsCancelled()) return;
@@ -585,6 +595,7 @@ void XMLSourceEditTask::PrepareXMLTreeEdit(const ContentWork::TreeEdit& request,
   PrepareXMLDetails(node, ContentWork::DetailsPurpose::Display, previewXML, details, sourceText, true, bytes.size());
 
   result.root = document;
+  if (!made || document.Tree() != made) result.movedXMLNodes.reset();
   result.bytes = bytes;
   result.changed = SourceSplice::Difference(source, bytes);
   result.reveal = reveal;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "docengine/ContentWorkerRequest.h"
 #include "docengine/SourceNodeRow.h"
 #include "docengine/XMLChildRows.h"
 #include "viewers/common/ViewerTreeRows.h"
@@ -50,6 +51,12 @@ class XMLTreeRows : public ViewerTreeRows {
       views->FillRow(first + k, *descriptor);
       InsertRow(index + k, descriptor, depth, descriptor->expandable, false);
     }
+  }
+  // Every listing of moved.from that stands in the rows onto tree, as moved numbers its nodes, so
+  // that the tree before an edit, and its text, can go; one listing a node the edit took stays.
+  virtual void MoveListedOntoTree(const ContentWork::MovedXMLNodes& moved, const std::shared_ptr<const XMLTree>& tree) {
+    (void)moved;
+    (void)tree;
   }
   // Binds an existing row to a descriptor and sets both column texts.
   virtual void SetPreparedRow(int row, const XMLRowDescriptor& descriptor, bool flat) = 0;

@@ -698,6 +698,7 @@ void XMLViewerWork::FinishTreeEdit(const ContentWorkerRequest& request, const Co
   ReleaseDocument(mSourceDocument);
   mSourceDocument = result.Root<XMLDocumentHandle>();
   XMLDoc = mSourceDocument.Root();
+  if (result.movedXMLNodes && mSourceDocument.Tree()) mXMLRows.MoveListedOntoTree(*result.movedXMLNodes, mSourceDocument.Tree());
   KeepEditedSource(result.bytes.value_or(QByteArray()), edit.treeBytes, result.changed);
   Hand(SourceViewerOutcome::Changed{IsChanged()});
   mRootDetails.reset();

@@ -127,30 +127,56 @@ void XMLTableRows::InsertViewRows(int index, int depth, const std::shared_ptr<co
   if (count <= 0 || !views) return;
   // A listed row is made when it is first drawn or asked for: until then it costs its slot, so
   // a branch of millions of children costs little more than the tree's own views of them. The
-  // run holds the views, and with them their tree, until its last row is made or removed.
+  // run holds the views, and with them their tree, until its last row is made or removed, or an
+  // edit moves them onto the new tree.
   auto parent = std::make_shared<XMLListedParent>(XMLListedParent{views->Prefix, views->ParentIndices});
-  const auto tag = [views, parent, first](int64_t k) {
+  std::erase_if(mListed, [](const std::weak_ptr<ListedViews>& listed) { return listed.expired(); });
+  const auto source = std::make_shared<ListedViews>(ListedViews{views});
+  mListed.push_back(source);
+  const auto tag = [source, parent, first](int64_t k) {
     const qsizetype i = first + k;
+    const XMLChildRows& views = *source->Views;
     bool expandable = false;
-    const qint64 children = views->ListedChildren(i, expandable);
+    const qint64 children = views.ListedChildren(i, expandable);
     return QVariant::fromValue(
-        XMLViewRow{parent, static_cast<quint32>(views->Position(i)), static_cast<quint32>(children)});
+        XMLViewRow{parent, static_cast<quint32>(views.Position(i)), static_cast<quint32>(children)});
   };
   TablePendingRows rows;
   rows.Depth = depth;
   rows.Tag = tag;
-  rows.Expandable = [views, first](int64_t k) {
+  rows.Expandable = [source, first](int64_t k) {
     bool expandable = false;
-    (void)views->ListedChildren(first + k, expandable);
+    (void)source->Views->ListedChildren(first + k, expandable);
     return expandable;
   };
-  rows.Fill = [views, first, tag](int64_t k, TableRow& row) {
+  rows.Fill = [source, first, tag](int64_t k, TableRow& row) {
     const qsizetype i = first + k;
-    if (row.Cells.size() > 0) row.Cells[0].Text = views->Label(i);
-    if (row.Cells.size() > 1) row.Cells[1].Text = views->Type(i);
+    const XMLChildRows& views = *source->Views;
+    if (row.Cells.size() > 0) row.Cells[0].Text = views.Label(i);
+    if (row.Cells.size() > 1) row.Cells[1].Text = views.Type(i);
     row.Tag = tag(k);
   };
   mTable->InsertPendingRows(index, count, std::move(rows));
+}
+
+void XMLTableRows::MoveListedOntoTree(const ContentWork::MovedXMLNodes& moved, const std::shared_ptr<const XMLTree>& tree) {
+  for (const std::weak_ptr<ListedViews>& held : mListed) {
+    const std::shared_ptr<ListedViews> listed = held.lock();
+    if (!listed || !listed->Views || listed->Views->Tree != moved.from) continue;
+    auto views = std::make_shared<XMLChildRows>(*listed->Views);
+    bool all = true;
+    for (quint32& node : views->Nodes) {
+      const std::optional<quint32> now = moved.Moved(node);
+      if (!now) {
+        all = false;
+        break;
+      }
+      node = *now;
+    }
+    if (!all) continue;
+    views->Tree = tree;
+    listed->Views = std::move(views);
+  }
 }
 
 bool XMLTableRows::RowHasKey(int row, const ViewerRowKey& key) const {

@@ -31,12 +31,20 @@ class XMLTableRows : public TableTreeRows<XMLTreeRows> {
   void InsertViewRows(int index, int depth, const std::shared_ptr<const XMLChildRows>& views, int first,
                       int count) override;
   void SetPreparedRow(int row, const XMLRowDescriptor& descriptor, bool flat) override;
+  void MoveListedOntoTree(const ContentWork::MovedXMLNodes& moved, const std::shared_ptr<const XMLTree>& tree) override;
   // A listed row without its descriptor is no key yet, and has its path and position in its
   // tag: none of these make a descriptor.
   bool RowHasKey(int row, const ViewerRowKey& key) const override;
   bool RowHasPath(int row, const QString& path) const override;
   bool PathSteps(const QString& path, QList<qint64>& steps) const override;
   qint64 PositionAt(int row) const override;
+
+ private:
+  // What a run of listed rows reads as its rows are made, for as long as any of them is pending.
+  struct ListedViews {
+    std::shared_ptr<const XMLChildRows> Views;
+  };
+  std::vector<std::weak_ptr<ListedViews>> mListed;
 };
 
 // The window of one XML document: the lazily filled element tree with child-count badges, the

@@ -643,6 +643,51 @@ TEST_F(XMLViewerWindowTest, EditsHoldTheLoadedBytesInTheSpansTheyReplaced) {
   window->CloseBRV();
 }
 
+// After an edit the tree of the bytes before it is let go, with rows of a long branch still
+// listed from it: they read the new tree, and show the same rows as before.
+TEST_F(XMLViewerWindowTest, AnEditLetsTheTreeBeforeItGo) {
+  const qint64 piecesFrom = SourceViewerWork::SetPiecesFrom(0);
+  const auto restore = qScopeGuard([&] { SourceViewerWork::SetPiecesFrom(piecesFrom); });
+  QByteArray original = "<r><x>old</x>";
+  for (int i = 0; i < 5000; ++i) original += "<i n=\"" + QByteArray::number(i) + "\"><v>" + QByteArray::number(i) + "</v></i>";
+  original += "</r>\n";
+  wndXMLViewer* window = Open(original);
+  ASSERT_TRUE(window);
+  if (!window->Rows().IsExpanded(0)) window->Rows().SetExpanded(0, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->IsBusy() && window->lstXML()->RowCount() > 5000; }, 10000));
+  window->Rows().SetExpanded(RowOf(window, QStringLiteral("0")), true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->IsBusy() && RowOf(window, QStringLiteral("0/0")) >= 0; }, 10000));
+  const int rows = window->lstXML()->RowCount();
+  struct Step {
+    const char* path;
+    XMLFieldAnswer answer;
+  };
+  const Step steps[] = {
+      {"0", XMLFieldAnswer{"y", "old"}},    // a rename
+      {"0/0", XMLFieldAnswer{"", "new"}},   // a text
+      {"0/0", XMLFieldAnswer{"", "old"}},   // both undone
+      {"0", XMLFieldAnswer{"x", "old"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.path);
+    const std::weak_ptr<const XMLTree> before = window->Work().mSourceDocument.Tree();
+    ASSERT_FALSE(before.expired());
+    const int row = RowOf(window, QString::fromLatin1(step.path));
+    ASSERT_GE(row, 0);
+    window->Rows().SelectRow(row);
+    ASSERT_TRUE(WaitIdle(window));
+    Answer(window, step.answer);
+    const QByteArray edited = window->Work().TreeSourceBytes();
+    ASSERT_TRUE(window->Work().RequestNodeEdit(row));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Work().TreeSourceBytes() != edited && !window->IsBusy(); }, 10000));
+    // What a replaced version held is freed on a thread of its own.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return before.expired(); }, 2000)) << "the tree before the edit is let go";
+    EXPECT_EQ(window->lstXML()->RowCount(), rows);
+  }
+  EXPECT_FALSE(window->Work().IsChanged());
+  window->CloseBRV();
+}
+
 // A rename to a prefix that no element declares is refused before it is written, and the next,
 // unrelated refusal names its own cause in the window's words, never the parser's.
 TEST_F(XMLViewerWindowTest, EachRefusedEditSaysItsOwnCause) {
