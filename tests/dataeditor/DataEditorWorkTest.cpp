@@ -16,10 +16,10 @@
 #include <unistd.h>
 
 #include "common/DataEditorSeamForTests.h"
+#include "common/KilledSaveLeftovers.h"
 #include "common/TestEnvironment.h"
 #include "core/IOException.h"
 #include "dataeditor/DataEditorWork.h"
-#include "files/FolderItemExtension.h"
 #include "files/KernelFileSystem.h"
 
 #include <QThread>
@@ -184,15 +184,7 @@ TEST_F(WorkerTest, ASaveSettlesAKilledSavesLeftoversBeforeItMeasures) {
   const QString file = folder + "/a.bin";
   WriteFile(file, "old");
   const DataEditorResult opened = Run(Open(file));
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  ::waitpid(child, nullptr, 0);
-  const QString stale = folder + QLatin1Char('/') + QLatin1String(FolderItemExtension::kSaveWorkFolderPrefix) +
-                        QString::number(child) + QStringLiteral("-killed");
-  ASSERT_TRUE(QDir().mkdir(stale));
-  ASSERT_TRUE(QDir().mkdir(stale + QStringLiteral("-partial")));
-  ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(stale + QStringLiteral("/output.bin")).constData()), 0);
-  WriteFile(stale + QStringLiteral("-partial/output.bin"), QByteArray(4096, 'p'));
+  ASSERT_TRUE(PlantKilledSaveLeftovers(file, QStringLiteral(".bin")));
 
   const DataEditorResult saved = Run(Save(file, "new bytes", &opened));
   EXPECT_TRUE(saved.Saved.value_or(false)) << saved.Error.value_or(QString()).toStdString();

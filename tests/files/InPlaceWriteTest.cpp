@@ -31,6 +31,7 @@
 #include "files/stage/InPlaceWrite.h"
 #include "files/stage/NativeOutputStageLease.h"
 #include "files/stage/QuorrinOutputSafety.h"
+#include "common/KilledSaveLeftovers.h"
 #include "common/SaveSeamForTests.h"
 #include "FilesTestSupport.h"
 
@@ -374,16 +375,7 @@ TEST(StaleWorkFolders, AreGoneBeforeTheNextSaveMeasuresItsFile) {
   const QString folder = Scratch();
   const QString destination = folder + QStringLiteral("/doc.bin");
   WriteFile(destination, QByteArray("the published bytes"));
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  ::waitpid(child, nullptr, 0);
-  const QString stale = folder + QLatin1Char('/') + QLatin1String(FolderItemExtension::kSaveWorkFolderPrefix) +
-                        QString::number(child) + QStringLiteral("-killed");
-  const QString partial = stale + QStringLiteral("-partial");
-  ASSERT_TRUE(QDir().mkdir(stale));
-  ASSERT_TRUE(QDir().mkdir(partial));
-  ASSERT_EQ(::link(QFile::encodeName(destination).constData(), QFile::encodeName(stale + QStringLiteral("/output.bin")).constData()), 0);
-  WriteFile(partial + QStringLiteral("/output.bin"), QByteArray(4096, 'p'));
+  ASSERT_TRUE(PlantKilledSaveLeftovers(destination, QStringLiteral(".bin")));
 
   const QByteArray output("the next version");
   FileBytesIO::WriteRequest request;

@@ -1,7 +1,7 @@
 #include "TextTestSupport.h"
+#include "common/KilledSaveLeftovers.h"
 #include "common/TestEnvironment.h"
 #include "text/TextEncodingRegistry.h"
-#include "files/FolderItemExtension.h"
 #include "files/KernelFileSystem.h"
 #include "text/TextFileIO.h"
 
@@ -165,15 +165,7 @@ TEST_F(SaveTargets, Flags) {
 // partial copy) is settled before the preparation measures the file: the measure is of the file
 // as it stands once they are gone, and its bytes are still the ones loaded.
 TEST_F(SaveTargets, AKilledSavesLeftoversGoBeforeTheMeasure) {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  ::waitpid(child, nullptr, 0);
-  const QString stale = folder + QLatin1Char('/') + QLatin1String(FolderItemExtension::kSaveWorkFolderPrefix) +
-                        QString::number(child) + QStringLiteral("-killed");
-  ASSERT_TRUE(QDir().mkdir(stale));
-  ASSERT_TRUE(QDir().mkdir(stale + QStringLiteral("-partial")));
-  ASSERT_EQ(::link(QFile::encodeName(own).constData(), QFile::encodeName(stale + QStringLiteral("/output.txt")).constData()), 0);
-  WriteFile(stale + QStringLiteral("-partial/output.txt"), QByteArray(4096, 'p'));
+  ASSERT_TRUE(PlantKilledSaveLeftovers(own, QStringLiteral(".txt")));
 
   const TextIO::PrepareSaveResult r = Prepare(own, own, loaded);
   EXPECT_FALSE(r.Conflict);
