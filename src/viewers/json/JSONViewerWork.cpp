@@ -7,6 +7,7 @@
 #include "docengine/JSONSourceTask.h"
 #include "files/FolderItemExtension.h"
 #include "prefs/CoreBasicUI.h"
+#include "viewers/common/MovedChildRows.h"
 
 #include <algorithm>
 #include <utility>
@@ -752,18 +753,8 @@ void JSONViewerWork::MoveRowsOntoTree(const ContentWork::MovedNodes& moved, cons
     if (!source || source->Root.tree != moved.from || !source->Views || source->Views->Tree != moved.from) continue;
     const std::optional<quint32> root = moved.Moved(source->Root.index);
     if (!root) continue;
-    auto views = std::make_shared<JSONChildRows>(*source->Views);
-    bool all = true;
-    for (quint32& node : views->Nodes) {
-      const std::optional<quint32> now = moved.Moved(node);
-      if (!now) {
-        all = false;
-        break;
-      }
-      node = *now;
-    }
-    if (!all) continue;
-    views->Tree = tree;
+    std::shared_ptr<JSONChildRows> views = MovedChildRows(*source->Views, moved, tree);
+    if (!views) continue;
     source->Views = std::move(views);
     source->Root = JSONValue{tree, *root};
   }

@@ -16,6 +16,7 @@
 #include "graphics/ExtensionMenu.h"
 #include "graphics/Graphics.h"
 #include "prefs/CoreBasicUI.h"
+#include "viewers/common/MovedChildRows.h"
 #include "viewers/common/ui/ViewerOpener.h"
 #include "viewers/common/ui/ViewerTreeActions.h"
 #include "windows/AccessibleSwitch.h"
@@ -163,18 +164,8 @@ void XMLTableRows::MoveListedOntoTree(const ContentWork::MovedXMLNodes& moved, c
   for (const std::weak_ptr<ListedViews>& held : mListed) {
     const std::shared_ptr<ListedViews> listed = held.lock();
     if (!listed || !listed->Views || listed->Views->Tree != moved.from) continue;
-    auto views = std::make_shared<XMLChildRows>(*listed->Views);
-    bool all = true;
-    for (quint32& node : views->Nodes) {
-      const std::optional<quint32> now = moved.Moved(node);
-      if (!now) {
-        all = false;
-        break;
-      }
-      node = *now;
-    }
-    if (!all) continue;
-    views->Tree = tree;
+    std::shared_ptr<XMLChildRows> views = MovedChildRows(*listed->Views, moved, tree);
+    if (!views) continue;
     listed->Views = std::move(views);
   }
 }
