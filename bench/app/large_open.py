@@ -22,12 +22,13 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_open as wo  # noqa: E402
 
 
-def make_json(path, size):
-    """Records on lines of their own, as a service's export writes them."""
+def make_json(path, size, head="[", tail="\n]\n"):
+    """Records on lines of their own, as a service's export writes them, in an array that opens
+    with head and closes with tail."""
     filler = "x" * 120
     with open(path, "w", encoding="utf-8") as out:
-        out.write("[")
-        written, i, chunk = 1, 0, []
+        out.write(head)
+        written, i, chunk = len(head), 0, []
         while written < size:
             item = (",\n  " if i else "\n  ") + (f'{{"id": {i}, "name": "item{i}", "note": "{filler}", '
                                                 f'"tags": [1, 2.5, true], "where": {{"lat": {i % 90}.5, "on": null}}}}')
@@ -37,7 +38,7 @@ def make_json(path, size):
             if len(chunk) >= 10000:
                 out.write("".join(chunk))
                 chunk = []
-        out.write("".join(chunk) + "\n]\n")
+        out.write("".join(chunk) + tail)
 
 
 def make_xml(path, size):

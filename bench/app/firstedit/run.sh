@@ -17,23 +17,12 @@ mb="${MB:-1000}"
 source="$inputs/first-${mb}mb.json"
 run="$inputs/run.json"
 if [ ! -f "$source" ]; then
-  python3 - "$source" "$mb" <<'PY'
+  # The records of the large-open bench, after a first member for the edit to change.
+  python3 - "$root/bench/app" "$source" "$mb" <<'PY'
 import sys
-path, size = sys.argv[1], int(sys.argv[2]) * 1000 * 1000
-filler = "x" * 120
-with open(path, "w") as out:
-    out.write('{"first": "v", "items": [')
-    written, i, chunk = 30, 0, []
-    while written < size:
-        item = (",\n  " if i else "\n  ") + (f'{{"id": {i}, "name": "item{i}", "note": "{filler}", '
-                                            f'"tags": [1, 2.5, true], "where": {{"lat": {i % 90}.5, "on": null}}}}')
-        chunk.append(item)
-        written += len(item)
-        i += 1
-        if len(chunk) >= 10000:
-            out.write("".join(chunk))
-            chunk = []
-    out.write("".join(chunk) + "\n]}\n")
+sys.path.insert(0, sys.argv[1])
+import large_open
+large_open.make_json(sys.argv[2], int(sys.argv[3]) * 1000 * 1000, head='{"first": "v", "items": [', tail="\n]}\n")
 PY
 fi
 results="$inputs/results.txt"
