@@ -2,6 +2,7 @@
 // parse of the same bytes as the yardstick. Inputs are made by `docengine_bench --generate DIR`
 // (run.sh does it) and read from NORVALK_BENCH_INPUT; nothing generated is committed.
 //   docengine_bench --load FILE KIND   one LOAD and exit (for peak-memory runs)
+#include "docengine/ContentWorkerRequest.h"
 #include "docengine/JSONSourceTask.h"
 #include "docengine/SourceSnapshotCache.h"
 #include "docengine/StructuredSourceTask.h"

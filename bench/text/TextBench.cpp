@@ -3,6 +3,8 @@
 // our time as a ratio of the peer's.
 #include "text/TextEncodingRegistry.h"
 #include "text/TextFileIO.h"
+#include "text/TextIORequest.h"
+#include "text/TextIOResult.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -9,6 +9,7 @@
 #include "docengine/SourceSnapshotCache.h"
 #include "docengine/StepCancelled.h"
 #include "docengine/StructuredSourceTask.h"
+#include "docengine/ContentWorkerRequest.h"
 
 #include <QThread>
 

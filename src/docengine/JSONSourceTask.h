@@ -1,6 +1,5 @@
 #pragma once
 
-#include "docengine/ContentWorkerRequest.h"
 #include "docengine/JSONChildRows.h"
 #include "docengine/JSONTree.h"
 #include "docengine/SourceNodeRow.h"

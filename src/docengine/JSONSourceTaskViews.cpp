@@ -5,6 +5,7 @@
 #include "docengine/JSONChildRows.h"
 #include "docengine/JSONRowPath.h"
 #include "docengine/JSONSearchScan.h"
+#include "docengine/ContentWorkerRequest.h"
 
 #include <QStringBuilder>
 #include <QStringMatcher>

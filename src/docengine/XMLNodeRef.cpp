@@ -1,7 +1,6 @@
 #include "docengine/XMLNodeRef.h"
 
 #include "core/DocumentText.h"
-#include "core/RuntimeException.h"
 #include "docengine/XMLDOM.h"
 #include "docengine/XMLTextEscape.h"
 

@@ -11,6 +11,7 @@
 #include "docengine/XMLDOM.h"
 #include "docengine/XMLNodeRows.h"
 #include "docengine/XMLTree.h"
+#include "docengine/ContentWorkerRequest.h"
 
 #include <libxml/parser.h>
 #include <libxml/SAX2.h>

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "docengine/ContentWorkerRequest.h"
 #include "docengine/SourceNodeRow.h"
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/XMLChildRows.h"
@@ -13,6 +12,10 @@
 #include <QString>
 
 #include <memory>
+
+namespace ContentWork {
+enum class DetailsPurpose;
+}  // namespace ContentWork
 
 // The XML engine's reading side: the XML node model, row and display paths, and the load,
 // child rows, details and search of an XML document.

@@ -4,6 +4,7 @@
 #include "core/Transcoding.h"
 #include "docengine/XMLDOM.h"
 #include "docengine/XMLExpansionRefused.h"
+#include "docengine/ContentWorkerRequest.h"
 
 #include <simdjson.h>
 

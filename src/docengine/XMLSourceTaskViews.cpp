@@ -5,6 +5,7 @@
 #include "docengine/XMLNodeRows.h"
 #include "docengine/XMLRowPath.h"
 #include "docengine/XMLTree.h"
+#include "docengine/ContentWorkerRequest.h"
 
 #include <QStringMatcher>
 

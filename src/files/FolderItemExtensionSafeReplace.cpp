@@ -8,7 +8,6 @@
 
 #include "core/ByteOrderMark.h"
 #include "core/GlobalHelpers.h"
-#include "core/IOException.h"
 #include "core/RandomName.h"
 #include "files/FolderItemExtension.h"
 #include "files/stage/PosixFile.h"

@@ -2,6 +2,8 @@
 
 #include "core/CancelToken.h"
 #include "core/RuntimeException.h"
+#include "text/TextIORequest.h"
+#include "text/TextIOResult.h"
 
 #include <exception>
 #include <type_traits>

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "text/TextCancelToken.h"
-#include "text/TextIORequest.h"
-#include "text/TextIOResult.h"
+#include "text/TextIOSteps.h"
 #include "files/stage/NativeOutputStageLease.h"
 
 #include <QByteArray>

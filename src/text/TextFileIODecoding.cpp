@@ -3,6 +3,8 @@
 #include "core/ByteOrderMark.h"
 #include "text/TextCodec.h"
 #include "text/TextEncodingRegistry.h"
+#include "text/TextIORequest.h"
+#include "text/TextIOResult.h"
 
 namespace {
 

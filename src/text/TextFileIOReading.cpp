@@ -5,6 +5,8 @@
 #include "files/FileSnapshot.h"
 #include "text/TextFileDescriptor.h"
 #include "files/stage/PlatformSHA256.h"
+#include "text/TextIORequest.h"
+#include "text/TextIOResult.h"
 
 #include <QFile>
 

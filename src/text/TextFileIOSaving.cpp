@@ -5,6 +5,8 @@
 #include "files/FolderItemExtensionSaveLeftovers.h"
 #include "text/TextCodec.h"
 #include "text/TextEncodingRegistry.h"
+#include "text/TextIORequest.h"
+#include "text/TextIOResult.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 #include "text/TextFileIO.h"
 
 #include "files/FileBytesIO.h"
+#include "text/TextIORequest.h"
+#include "text/TextIOResult.h"
 
 namespace TextFileIO {
 

@@ -4,6 +4,7 @@
 #include "text/TextCancelToken.h"
 #include "text/TextEncodingRegistry.h"
 #include "text/TextIOResult.h"
+#include "text/TextIOSteps.h"
 #include "text/TextSaveHold.h"
 
 #include <QByteArray>
@@ -62,8 +63,6 @@ struct Write : PrepareSave {
   FileBytesIO::Measured Before;
   using Result = WriteResult;
 };
-
-using Operation = std::variant<Open, Decode, PrepareSave, Write>;
 
 // The DECODE of what read (an OPEN or a DECODE) answered, with the chosen code.
 Decode MakeDecode(const Open& read, const ReadResult& result, qint64 encodingCode);

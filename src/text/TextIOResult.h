@@ -3,6 +3,7 @@
 #include "files/FileBytesIO.h"
 #include "files/FileSnapshot.h"
 #include "text/TextEncodingRegistry.h"
+#include "text/TextIOSteps.h"
 
 #include <QByteArray>
 #include <QString>
@@ -55,8 +56,5 @@ struct PrepareSaveResult : Outcome {
 struct WriteResult : Outcome {
   bool Saved = false;
 };
-
-// The answer to an Operation: the alternative of the same place, Step::Result.
-using Reply = std::variant<OpenResult, DecodeResult, PrepareSaveResult, WriteResult>;
 
 }  // namespace TextIO

@@ -16,6 +16,8 @@
 #include "docengine/edit/XMLSourceEditTask.h"
 #include "files/FolderItemExtension.h"
 #include "text/TextFileIO.h"
+#include "text/TextIORequest.h"
+#include "text/TextIOResult.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "docengine/ContentWorkerRequest.h"
 #include "docengine/JSONSourceTask.h"
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/XMLSourceTask.h"

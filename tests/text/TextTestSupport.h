@@ -10,6 +10,8 @@
 #include <variant>
 
 #include "text/TextFileIO.h"
+#include "text/TextIORequest.h"
+#include "text/TextIOResult.h"
 
 // Small helpers shared by the text engine's tests.
 namespace TextTestSupport {

@@ -24,6 +24,8 @@
 
 #include "prefs/CorePreferences.h"
 #include "text/TextFileIO.h"
+#include "text/TextIORequest.h"
+#include "text/TextIOResult.h"
 #include "text/editor/ui/TextEditorView.h"
 #include "text/editor/ui/wndTextEditor.h"
 

@@ -21,6 +21,7 @@
 #include "core/GlobalHelpers.h"
 #include "core/RuntimeException.h"
 #include "core/UnsupportedOperationException.h"
+#include "dataeditor/DataEditorWork.h"
 #include "dataeditor/ui/ctnHexEditorBRV.h"
 #include "files/FolderItemExtension.h"
 #include "files/SmartFolderItemBRV.h"
@@ -83,6 +84,8 @@ wndDataEditor::wndDataEditor(bool isPlist, QWidget* parent) : WindowBRV(parent),
 }
 
 wndDataEditor::~wndDataEditor() { DocumentRegistry::Unregister(this); }
+
+bool wndDataEditor::IsSaving() { return mDataIO && !mDataIO->Opening; }
 
 void wndDataEditor::SetTitle(const QString& title) {
   mTitle = title;
@@ -404,7 +407,7 @@ bool wndDataEditor::SaveDocument(bool saveAs, bool closeAfter, bool quitAfter) {
   // the dialog carries no baseline: the dialog's replace question, or the file's absence, is the
   // consent, so a file deleted or changed outside can still be saved over by Save As.
   if (!chosen && !mFile.isEmpty()) {
-    request->ExpectedStamp = mFileStamp;
+    request->ExpectedStamp = mFileStamp ? std::optional<Files::FileSnapshot>(*mFileStamp) : std::nullopt;
   }
   if (mPlist) {
     PropertyListRoot root = mPlist->Value();
@@ -493,7 +496,7 @@ void wndDataEditor::DataWorkFinished(DataEditorResult result) {
   if (mPlist) mPlist->MarkSaved();
   setWindowModified(false);
   mFile = file;
-  mFileStamp = result.Stamp;
+  mFileStamp = result.Stamp ? std::make_unique<const Files::FileSnapshot>(*result.Stamp) : nullptr;
   if (!mGrant) {
     try {
       mGrant = SmartFolderItemBRV::CreateFromFile(mFile);

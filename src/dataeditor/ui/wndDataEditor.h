@@ -15,13 +15,18 @@
 #include "core/DocumentClosing.h"
 #include "core/ToolbarActionLatch.h"
 #include "dataeditor/DataEditorPropertyList.h"
-#include "dataeditor/DataEditorWork.h"
 #include "windows/WindowBRV.h"
 
 class CrossToolbarBRV;
 class QMenu;
 class ctnHexEditorBRV;
 class SmartFolderItemBRV;
+struct DataEditorRequest;
+struct DataEditorResult;
+
+namespace Files {
+class FileSnapshot;
+}
 
 // The document window of a binary file (hex grid) or a property list (the tree pane filled in
 // through DataEditorPropertyList). Opening and saving run as one job at a time on a worker; the
@@ -42,7 +47,7 @@ class wndDataEditor : public WindowBRV, public DataEditorDocument, public BusyDo
   bool IsBusy() override { return mDataIO != nullptr; }
   void RequestStop() override;
   // A save runs: the quit lets it finish and resumes after it.
-  bool IsSaving() override { return mDataIO && !mDataIO->Opening; }
+  bool IsSaving() override;
   // ClosableDocument: false while the user keeps the window or while its work runs.
   bool RequestClose() override;
 
@@ -111,8 +116,9 @@ class wndDataEditor : public WindowBRV, public DataEditorDocument, public BusyDo
 
   bool mBinaryPlist = false;
   QString mFile;
-  // The file as the last open or save left it: the baseline of the next Save.
-  std::optional<Files::FileSnapshot> mFileStamp;
+  // The file as the last open or save left it: the baseline of the next Save; null for none.
+  // Held by pointer so that the window's includers need not see the snapshot.
+  std::unique_ptr<const Files::FileSnapshot> mFileStamp;
   std::shared_ptr<SmartFolderItemBRV> mGrant;
   quint64 mSavedHexRevision = 0;
   std::shared_ptr<DataEditorRequest> mDataIO;

@@ -6,7 +6,6 @@
 
 #include "windows/CoreFileTypes.h"
 #include "core/CancelToken.h"
-#include "core/RuntimeException.h"
 #include "dataeditor/DataEditorWork.h"
 #include "dataeditor/ui/ctnHexEditorBRV.h"
 #include "files/FolderItemExtension.h"

@@ -4,6 +4,8 @@
 
 #include "core/CancelToken.h"
 #include "text/TextFileIO.h"
+#include "text/TextIORequest.h"
+#include "text/TextIOResult.h"
 #include "text/editor/TextEditorFormat.h"
 #include "text/editor/TextViewPieces.h"
 

@@ -9,8 +9,7 @@
 
 #include "core/CancelTokenRef.h"
 #include "core/WorkerJob.h"
-#include "text/TextIORequest.h"
-#include "text/TextIOResult.h"
+#include "text/TextIOSteps.h"
 
 class QObject;
 

@@ -9,6 +9,8 @@
 #include "core/RuntimeException.h"
 #include "text/TextEncodingRegistry.h"
 #include "text/TextFileIO.h"
+#include "text/TextIORequest.h"
+#include "text/TextIOResult.h"
 #include "text/editor/TextEditorWork.h"
 
 namespace {
@@ -22,7 +24,22 @@ QString Reason(const std::exception& error) {
 
 }  // namespace
 
-TextFileSession::TextFileSession(TextEditorWork& work) : mWork(work) {}
+struct TextFileSession::ReadAsking {
+  TextIO::Open read;
+  TextIO::ReadResult result;
+};
+struct TextFileSession::SaveAsking {
+  TextIO::PrepareSave prepare;
+  TextIO::PrepareSaveResult result;
+};
+struct TextFileSession::Pending {
+  std::variant<std::monostate, ReadAsking, SaveAsking> asking;
+  std::optional<TextIO::Operation> next;
+};
+
+TextFileSession::TextFileSession(TextEditorWork& work) : mWork(work), mPending(std::make_unique<Pending>()) {}
+
+TextFileSession::~TextFileSession() = default;
 
 // ---- starting ------------------------------------------------------------------------------
 
@@ -49,9 +66,9 @@ bool TextFileSession::Save(const SaveOrder& order) {
 }
 
 bool TextFileSession::StartNext() {
-  if (!mNext || mBusy) return false;
-  TextIO::Operation step = std::move(*mNext);
-  mNext.reset();
+  if (!mPending->next || mBusy) return false;
+  TextIO::Operation step = std::move(*mPending->next);
+  mPending->next.reset();
   return Start(std::move(step));
 }
 
@@ -115,13 +132,13 @@ TextFileSession::Outcome TextFileSession::Finish(std::optional<TextIO::Reply> re
 }
 
 TextFileSession::Outcome TextFileSession::AfterRead(const TextIO::Open& read, const TextIO::ReadResult& result) {
-  mAsking = ReadAsking{read, result};
-  const auto& asking = std::get<ReadAsking>(mAsking);
+  mPending->asking = ReadAsking{read, result};
+  const auto& asking = std::get<ReadAsking>(mPending->asking);
   if (result.NeedEncoding) return Ask(Asking::Encoding);
   if (TextFileIO::NeedsLargeFileConfirmation(result)) return Ask(Asking::LargeFile);
   if (result.Binary) return Ask(Asking::Binary);
   Opened opened = OpenedText(asking);
-  mAsking = std::monostate{};
+  mPending->asking = std::monostate{};
   return opened;
 }
 
@@ -133,7 +150,7 @@ TextFileSession::Opened TextFileSession::OpenedText(const ReadAsking& asking) {
 
 TextFileSession::Outcome TextFileSession::AfterPrepare(const TextIO::PrepareSave& prepare,
                                                        const TextIO::PrepareSaveResult& result) {
-  mAsking = SaveAsking{prepare, result};
+  mPending->asking = SaveAsking{prepare, result};
   if (result.ReplaceTarget) return Ask(Asking::Replace);
   if (result.Conflict) return Ask(Asking::ChangedOutside);
   return Answer(1);
@@ -154,7 +171,7 @@ TextFileSession::Outcome TextFileSession::Ask(Asking asking) {
                       QStringLiteral("Editing binary data as text can change its contents."), QStringLiteral("Open Anyway"),
                       QStringLiteral("Cancel"), QString()};
     case Asking::Replace: {
-      const auto* save = std::get_if<SaveAsking>(&mAsking);
+      const auto* save = std::get_if<SaveAsking>(&mPending->asking);
       return Question{asking, 2, QStringLiteral("Replace ") + FileName(save ? save->prepare.File : QString()) + QStringLiteral("?"),
                       QStringLiteral("The destination already contains a file. Replace it with the captured edits?"),
                       QStringLiteral("Replace"), QStringLiteral("Cancel"), QString()};
@@ -171,19 +188,19 @@ TextFileSession::Outcome TextFileSession::Answer(int answer) {
   const std::optional<Asking> asked = std::exchange(mAsked, std::nullopt);
   Outcome outcome;
   try {
-    if (const auto* save = std::get_if<SaveAsking>(&mAsking)) {
+    if (const auto* save = std::get_if<SaveAsking>(&mPending->asking)) {
       // Asked whether to replace, or nothing to ask: the write follows a yes.
       if (answer == 1) {
-        mNext = TextIO::MakeWrite(save->prepare, save->result);
+        mPending->next = TextIO::MakeWrite(save->prepare, save->result);
         outcome = Next{};
       }
-    } else if (const auto* read = std::get_if<ReadAsking>(&mAsking)) {
+    } else if (const auto* read = std::get_if<ReadAsking>(&mPending->asking)) {
       if (asked == Asking::Encoding) {
         std::optional<qint64> code;
         if (answer == 1) code = TextEncodingRegistry::kCodeWindows1252;
         else if (answer == -1) code = TextEncodingRegistry::kCodeMacRoman;
         if (code) {
-          mNext = TextIO::MakeDecode(read->read, read->result, *code);
+          mPending->next = TextIO::MakeDecode(read->read, read->result, *code);
           outcome = Next{};
         }
       } else if (asked && answer == 1) {
@@ -193,15 +210,15 @@ TextFileSession::Outcome TextFileSession::Answer(int answer) {
       }
     }
   } catch (const std::exception& error) {
-    mNext.reset();
+    mPending->next.reset();
     outcome = Failed{QStringLiteral("The file result could not be applied. ") + Reason(error)};
   }
-  mAsking = std::monostate{};
+  mPending->asking = std::monostate{};
   return outcome;
 }
 
 void TextFileSession::Abandon() {
   mAsked.reset();
-  mNext.reset();
-  mAsking = std::monostate{};
+  mPending->next.reset();
+  mPending->asking = std::monostate{};
 }

@@ -7,8 +7,8 @@
 #include <variant>
 
 #include "text/TextCancelToken.h"
-#include "text/TextIORequest.h"
-#include "text/TextIOResult.h"
+#include "text/TextIOSteps.h"
+#include "text/TextSaveHold.h"
 
 class TextEditorWork;
 
@@ -25,6 +25,7 @@ class TextEditorWork;
 class TextFileSession {
  public:
   explicit TextFileSession(TextEditorWork& work);
+  ~TextFileSession();
   TextFileSession(const TextFileSession&) = delete;
   TextFileSession& operator=(const TextFileSession&) = delete;
 
@@ -118,14 +119,11 @@ class TextFileSession {
  private:
   // A step that ended with questions to ask, and what it answered, while they are answered: a
   // read (OPEN or DECODE; its file and serial) or a save's preparation.
-  struct ReadAsking {
-    TextIO::Open read;
-    TextIO::ReadResult result;
-  };
-  struct SaveAsking {
-    TextIO::PrepareSave prepare;
-    TextIO::PrepareSaveResult result;
-  };
+  struct ReadAsking;
+  struct SaveAsking;
+  // The question's step and the next step, kept out of this header so that its includers need
+  // not see what a step holds.
+  struct Pending;
 
   bool Start(TextIO::Operation step);
   Outcome AfterRead(const TextIO::Open& read, const TextIO::ReadResult& result);
@@ -140,7 +138,6 @@ class TextFileSession {
   TextIOCancelTokenRef mToken;
   std::shared_ptr<const TextIORequest> mRunning;
   QString mLoadedSignature;
-  std::variant<std::monostate, ReadAsking, SaveAsking> mAsking;
+  std::unique_ptr<Pending> mPending;
   std::optional<Asking> mAsked;
-  std::optional<TextIO::Operation> mNext;
 };

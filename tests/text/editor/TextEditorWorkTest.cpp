@@ -18,6 +18,8 @@
 #include "common/TestEnvironment.h"
 #include "core/CancelToken.h"
 #include "text/TextFileIO.h"
+#include "text/TextIORequest.h"
+#include "text/TextIOResult.h"
 #include "text/editor/TextEditorFormat.h"
 #include "text/editor/TextEditorWork.h"
 

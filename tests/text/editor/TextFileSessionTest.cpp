@@ -16,6 +16,8 @@
 #include "common/SaveSeamForTests.h"
 #include "text/TextEncodingRegistry.h"
 #include "text/TextFileIO.h"
+#include "text/TextIORequest.h"
+#include "text/TextIOResult.h"
 #include "text/editor/TextEditorWork.h"
 #include "text/editor/TextFileSession.h"
 

@@ -11,7 +11,6 @@
 
 #include "../../sqlite/SQLTestSupport.h"
 #include "core/Overloaded.h"
-#include "core/RuntimeException.h"
 #include "sqlite/SQLDataRequest.h"
 #include "viewers/sqlite/SQLDatabaseHost.h"
 #include "viewers/sqlite/SQLDatabaseWork.h"

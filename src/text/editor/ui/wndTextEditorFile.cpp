@@ -11,6 +11,8 @@
 #include "files/FolderItemExtension.h"
 #include "files/ui/FolderItemExtensionUI.h"
 #include "prefs/CoreBasicUI.h"
+#include "text/TextIORequest.h"
+#include "text/TextIOResult.h"
 #include "text/editor/TextEditorFormat.h"
 #include "text/editor/TextRecoveryService.h"
 #include "text/editor/ui/wndTextEditor.h"

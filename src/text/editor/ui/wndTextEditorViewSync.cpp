@@ -19,6 +19,8 @@
 #include "core/RuntimeException.h"
 #include "core/WorkerJob.h"
 #include "prefs/CoreBasicUI.h"
+#include "text/TextIORequest.h"
+#include "text/TextIOResult.h"
 #include "text/editor/TextEditorFormat.h"
 #include "text/editor/ui/TextEditorGutter.h"
 #include "text/editor/ui/TextEditorView.h"

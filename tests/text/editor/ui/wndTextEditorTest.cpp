@@ -37,6 +37,8 @@
 #include "core/DocumentRegistry.h"
 #include "files/ui/FolderItemExtensionUI.h"
 #include "prefs/CorePreferences.h"
+#include "text/TextIORequest.h"
+#include "text/TextIOResult.h"
 #include "text/editor/TextEditorFormat.h"
 #include "text/editor/TextRecoveryService.h"
 #include "text/editor/TextViewPieces.h"
