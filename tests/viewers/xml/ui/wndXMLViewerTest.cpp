@@ -667,6 +667,8 @@ TEST_F(XMLViewerWindowTest, AnEditLetsTheTreeBeforeItGo) {
       {"0/0", XMLFieldAnswer{"", "new"}},   // a text
       {"0/0", XMLFieldAnswer{"", "old"}},   // both undone
       {"0", XMLFieldAnswer{"x", "old"}},
+      {"0", XMLFieldAnswer{"x", "new"}},    // the element's own text
+      {"0", XMLFieldAnswer{"x", "old"}},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.path);
