@@ -255,6 +255,30 @@ QByteArray XMLSourceEditTask::EditXMLTree(const QByteArray& source, const Conten
         rename.shifts.push_back({static_cast<quint32>(contentEnd + 2 + oldName.size() + mXMLEditMark), delta});
       mXMLChange = std::move(rename);
     }
+    // A new text for an element whose one child is a text read unchanged from the source, the
+    // name kept and written so that the parser reads it unchanged too (nothing escaped, not
+    // empty): the new tree is the edited one's with that text's range changed.
+    const std::shared_ptr<const XMLTree>& tree = document.Tree();
+    if (replace && !selfClosing && newName == oldName && tree && tree == mXMLEditTree &&
+        element.TreeNode() != XMLTree::kNone && !text.isEmpty() && text.size() < (1 << 20) &&
+        text == request.value.value_or(QString()).toUtf8()) {
+      const quint32 only = tree->FirstChild(element.TreeNode());
+      if (only != XMLTree::kNone && tree->NextSibling(only) == XMLTree::kNone && tree->KindOf(only) == XMLTree::Kind::Text) {
+        const QByteArray old = tree->TextBytes(only);
+        if (old.constData() == tree->Source().constData() + contentStart + mXMLEditMark &&
+            old.size() == contentEnd - contentStart) {
+          XMLTreeChange change;
+          change.element = element.TreeNode();
+          change.name = tree->NameBytes(element.TreeNode());
+          change.leaf = only;
+          change.start = static_cast<quint32>(contentStart + mXMLEditMark);
+          change.length = static_cast<quint32>(text.size());
+          change.oldEnd = static_cast<quint32>(contentEnd + mXMLEditMark);
+          change.delta = text.size() - (contentEnd - contentStart);
+          mXMLChange = std::move(change);
+        }
+      }
+    }
     if (selfClosing && (!replace || text.isEmpty())) return SourceSplice::Replace(source, open + 1, nameEnd, newName);
     if (!replace) {
       // Both tags' names in one pass over the text.
@@ -528,7 +552,10 @@ void XMLSourceEditTask::PrepareXMLTreeEdit(const ContentWork::TreeEdit& request,
     // Such an edit keeps every node where it was, numbered as it was: the element and the rows
     // above it are found without walking their siblings.
     QList<qint64> steps = XMLRowPath::Parts(request.path);
-    if ((change->leaf != XMLTree::kNone || change->removed != XMLTree::kNone) && !steps.isEmpty()) steps.removeLast();
+    // A leaf's path and a removed child's name the child; an element's new text names the element.
+    const bool childPath = (change->leaf != XMLTree::kNone && request.action == ContentWork::TreeEditAction::EditLeaf) ||
+                           change->removed != XMLTree::kNone;
+    if (childPath && !steps.isEmpty()) steps.removeLast();
     reveal.append(QString());
     for (qint64 step : steps)
       reveal.append(reveal.size() == 1 ? QString::number(step) : reveal.last() + u'/' + QString::number(step));

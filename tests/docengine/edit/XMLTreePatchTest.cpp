@@ -346,6 +346,41 @@ QStringList EveryElement(const XMLTree& tree) {
   return paths;
 }
 
+// An element's own text given in its edit, the name kept: where the element holds one text,
+// the tree is the edited one's with that text changed, and the window's next rows are the
+// full document's.
+TEST(XMLTreeElementText, TheTreeWithAnElementsNewTextIsTheFreshParseOfTheNewBytes) {
+  int made = 0;
+  int fromTheEditedTree = 0;
+  for (const Document& d : Documents()) {
+    const auto original = FreshTree(d.xml);
+    ASSERT_TRUE(original) << d.name;
+    for (const QString& path : EveryElement(*original)) {
+      const XMLNodeRef element = XMLRowPath::Resolve(XMLNodeRef(original.get(), XMLTree::Root()), path);
+      // Longer, shorter, white space only, one the text must escape, and none at all.
+      for (const QString& value : {QStringLiteral("a longer value than before"), QStringLiteral("x"),
+                                   QStringLiteral("  \n "), QStringLiteral("a < b & c\r"), QString()}) {
+        const std::string at = d.name + " at \"" + path.toStdString() + "\" to \"" + value.toStdString() + "\"";
+        ContentWork::TreeEdit request = Rename(d.xml, path, element.Name());
+        request.value = value;
+        request.replaceValue = true;
+        const BothWays edit = EditBothWays(request, at);
+        if (edit.bytes.isEmpty()) continue;
+        EXPECT_EQ(edit.tree.reveal, edit.document.reveal) << at;
+        EXPECT_TRUE(edit.tree.selectedRow == edit.document.selectedRow) << at;
+        EXPECT_TRUE(edit.tree.valueRow == edit.document.valueRow) << at;
+        EXPECT_TRUE(edit.tree.rootRow == edit.document.rootRow) << at;
+        EXPECT_EQ(edit.tree.details.value_or(XMLNodeDetails()).displayPath,
+                  edit.document.details.value_or(XMLNodeDetails()).displayPath) << at;
+        if (edit.tree.movedXMLNodes) ++fromTheEditedTree;
+        ++made;
+      }
+    }
+  }
+  EXPECT_GT(made, 100);
+  EXPECT_GT(fromTheEditedTree, 20);
+}
+
 TEST(XMLTreeAdd, TheTreeWithAnAddedElementIsTheFreshParseOfTheNewBytes) {
   int made = 0;
   int fromTheEditedTree = 0;

@@ -161,12 +161,22 @@ void XMLTableRows::InsertViewRows(int index, int depth, const std::shared_ptr<co
 }
 
 void XMLTableRows::MoveListedOntoTree(const ContentWork::MovedXMLNodes& moved, const std::shared_ptr<const XMLTree>& tree) {
+  // The batches of one listing share its views: they share the moved ones too, made once,
+  // rather than a copy of a large branch's nodes for every batch.
+  std::vector<std::pair<const XMLChildRows*, std::shared_ptr<const XMLChildRows>>> done;
   for (const std::weak_ptr<ListedViews>& held : mListed) {
     const std::shared_ptr<ListedViews> listed = held.lock();
     if (!listed || !listed->Views || listed->Views->Tree != moved.from) continue;
+    const auto same = std::find_if(done.begin(), done.end(), [&](const auto& d) { return d.first == listed->Views.get(); });
+    if (same != done.end()) {
+      if (same->second) listed->Views = same->second;
+      continue;
+    }
+    done.emplace_back(listed->Views.get(), nullptr);
     std::shared_ptr<XMLChildRows> views = MovedChildRows(*listed->Views, moved, tree);
     if (!views) continue;
     listed->Views = std::move(views);
+    done.back().second = listed->Views;
   }
 }
 

@@ -667,11 +667,14 @@ TEST_F(XMLViewerWindowTest, AnEditLetsTheTreeBeforeItGo) {
       {"0/0", XMLFieldAnswer{"", "new"}},   // a text
       {"0/0", XMLFieldAnswer{"", "old"}},   // both undone
       {"0", XMLFieldAnswer{"x", "old"}},
+      {"0", XMLFieldAnswer{"x", "new"}},    // the element's own text
+      {"0", XMLFieldAnswer{"x", "old"}},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.path);
     const std::weak_ptr<const XMLTree> before = window->Work().mSourceDocument.Tree();
     ASSERT_FALSE(before.expired());
+    const long holders = before.use_count();
     const int row = RowOf(window, QString::fromLatin1(step.path));
     ASSERT_GE(row, 0);
     window->Rows().SelectRow(row);
@@ -682,6 +685,9 @@ TEST_F(XMLViewerWindowTest, AnEditLetsTheTreeBeforeItGo) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->Work().TreeSourceBytes() != edited && !window->IsBusy(); }, 10000));
     // What a replaced version held is freed on a thread of its own.
     EXPECT_TRUE(QTest::qWaitFor([&] { return before.expired(); }, 2000)) << "the tree before the edit is let go";
+    // The branch's rows came in several batches of one listing: they read one moved listing,
+    // not a copy of it each.
+    EXPECT_LE(window->Work().mSourceDocument.Tree().use_count(), holders) << "one moved listing for the branch";
     EXPECT_EQ(window->lstXML()->RowCount(), rows);
   }
   EXPECT_FALSE(window->Work().IsChanged());
