@@ -137,8 +137,11 @@ struct XMLTreeBuilder {
 
   quint32 ElementName(const xmlChar* prefix, const xmlChar* local) {
     // The same few names come again and again: a slot by the pointers answers most of them
-    // before the table is asked.
-    const size_t slot = ((reinterpret_cast<quintptr>(local) >> 3) ^ (reinterpret_cast<quintptr>(prefix) >> 5)) & (kRecent - 1);
+    // before the table is asked. Mixed by a multiply: the parser's names lie a few bytes apart
+    // in its dictionary, and their low bits alone put neighbours in one slot.
+    const quint64 mixed = (static_cast<quint64>(reinterpret_cast<quintptr>(local)) ^
+                           (static_cast<quint64>(reinterpret_cast<quintptr>(prefix)) << 1)) * 0x9E3779B97F4A7C15ull;
+    const size_t slot = static_cast<size_t>(mixed >> 56) & (kRecent - 1);
     Recent& recent = recentNames[slot];
     if (recent.local == local && recent.prefix == prefix && local) return recent.id;
     const auto key = std::make_pair(prefix, local);
