@@ -67,33 +67,6 @@ QString PlaceOfOffset(const char* data, qsizetype length, qsizetype offset) {
   return QStringLiteral("Line %1, column %2, %3.").arg(line).arg(column).arg(at);
 }
 
-// Where the text stops being valid UTF-8 (length when it is valid), by simdjson's check, a large
-// text in pieces at once: cut before a byte that starts a character, valid pieces make a valid
-// whole and a valid whole gives valid pieces. The place is looked for only in a text refused,
-// from the start of the first piece refused: the pieces before it end with whole characters.
-size_t InvalidUtf8At(const char* data, size_t length) {
-  constexpr size_t kPiece = size_t(16) << 20;
-  const size_t pieces = std::min<size_t>(size_t(std::clamp(QThread::idealThreadCount(), 1, 8)), length / kPiece);
-  if (pieces < 2) return simdjson::validate_utf8(data, length) ? length : JSONTreeBuild::FirstInvalidUtf8(data, length);
-  std::vector<size_t> cuts{0};
-  for (size_t k = 1; k < pieces; ++k) {
-    size_t at = length / pieces * k;
-    // At most three bytes carry on a character; a longer run is refused by the piece after it.
-    for (int back = 0; back < 3 && (static_cast<unsigned char>(data[at]) & 0xC0) == 0x80; ++back) --at;
-    cuts.push_back(at);
-  }
-  cuts.push_back(length);
-  std::vector<char> valid(pieces, 0);
-  ThreadShares::Run(static_cast<int>(pieces), [&](int share) {
-    const auto k = static_cast<size_t>(share);
-    valid[k] = simdjson::validate_utf8(data + cuts[k], cuts[k + 1] - cuts[k]);
-  });
-  const auto refused = std::find(valid.begin(), valid.end(), char(0));
-  if (refused == valid.end()) return length;
-  const size_t from = cuts[static_cast<size_t>(refused - valid.begin())];
-  return from + JSONTreeBuild::FirstInvalidUtf8(data + from, length - from);
-}
-
 // The text after a UTF-8 byte-order mark, with spare capacity for the parser.
 QByteArray WithoutMark(const QByteArray& bytes) {
   static const QByteArray kMark = ByteOrderMark::Of(ByteOrderMark::Form::UTF8);
@@ -132,7 +105,7 @@ void JSONSourceTask::ParseSource(const QByteArray& bytes, ContentWork::ParsedSou
   const qsizetype skip = bytes.startsWith(kUtf8Mark) ? kUtf8Mark.size() : 0;
   const char* data = bytes.constData() + skip;
   const size_t length = static_cast<size_t>(bytes.size() - skip);
-  if (const size_t bad = InvalidUtf8At(data, length); bad < length) {
+  if (const size_t bad = JSONTreeBuild::InvalidUtf8At(data, length); bad < length) {
     const QString message = QStringLiteral("The JSON source must be valid UTF-8.");
     result.errorShown = message + u'\n' + PlaceOfOffset(data, qsizetype(length), qsizetype(bad)) +
                         QStringLiteral("\nCorrect it in a text editor and open the file again.");

@@ -37,6 +37,10 @@ inline bool ReadHex4(const char* p, std::ptrdiff_t remaining, uint32_t& out) {
 // the parser pairs quotes); length when there is none.
 size_t FirstInvalidUtf8(const char* data, size_t length);
 size_t FirstControlInString(const char* data, size_t length);
+// The same place by simdjson's check, and whether there is none, a large text checked in
+// pieces at once.
+size_t InvalidUtf8At(const char* data, size_t length);
+bool ValidUtf8(const char* data, size_t length);
 
 // Both builds look at the cancel flag once every this many values.
 constexpr size_t kCancelEvery = 8192;

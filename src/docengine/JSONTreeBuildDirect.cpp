@@ -4,6 +4,8 @@
 
 #include "core/ThreadShares.h"
 
+#include <QThread>
+
 #include <simdjson.h>
 
 #include <algorithm>
@@ -604,5 +606,38 @@ Direct BuildDirect(const char* data, size_t length, JSONTree::Storage& storage, 
   if (direct.Run()) return Direct::Built;
   return direct.Cancelled() ? Direct::Cancelled : Direct::Refused;
 }
+
+// Where the first piece of the text that simdjson's check refuses begins (length when none
+// is), a large text in pieces at once: cut before a byte that starts a character, valid pieces
+// make a valid whole and a valid whole gives valid pieces, and the pieces before a refused one
+// end with whole characters.
+static size_t RefusedPieceAt(const char* data, size_t length) {
+  constexpr size_t kPiece = size_t(16) << 20;
+  const size_t pieces = std::min<size_t>(size_t(std::clamp(QThread::idealThreadCount(), 1, 8)), length / kPiece);
+  if (pieces < 2) return simdjson::validate_utf8(data, length) ? length : 0;
+  std::vector<size_t> cuts{0};
+  for (size_t k = 1; k < pieces; ++k) {
+    size_t at = length / pieces * k;
+    // At most three bytes carry on a character; a longer run is refused by the piece after it.
+    for (int back = 0; back < 3 && (static_cast<unsigned char>(data[at]) & 0xC0) == 0x80; ++back) --at;
+    cuts.push_back(at);
+  }
+  cuts.push_back(length);
+  std::vector<char> valid(pieces, 0);
+  ThreadShares::Run(static_cast<int>(pieces), [&](int share) {
+    const auto k = static_cast<size_t>(share);
+    valid[k] = simdjson::validate_utf8(data + cuts[k], cuts[k + 1] - cuts[k]);
+  });
+  const auto refused = std::find(valid.begin(), valid.end(), char(0));
+  return refused == valid.end() ? length : cuts[static_cast<size_t>(refused - valid.begin())];
+}
+
+size_t InvalidUtf8At(const char* data, size_t length) {
+  const size_t from = RefusedPieceAt(data, length);
+  if (from == length) return length;
+  return from + FirstInvalidUtf8(data + from, length - from);
+}
+
+bool ValidUtf8(const char* data, size_t length) { return RefusedPieceAt(data, length) == length; }
 
 }  // namespace JSONTreeBuild

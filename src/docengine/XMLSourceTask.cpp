@@ -3,6 +3,7 @@
 #include "core/ByteOrderMark.h"
 
 #include "core/InvalidArgumentException.h"
+#include "core/ThreadShares.h"
 #include "core/Transcoding.h"
 #include "docengine/SourceSnapshotCache.h"
 #include "docengine/StepCancelled.h"
@@ -17,6 +18,8 @@
 #include <libxml/SAX2.h>
 #include <libxml/xmlsave.h>
 
+#include <QThread>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -27,6 +30,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -174,6 +178,24 @@ QString FaultText(const QByteArray& bytes, int line, int column, qsizetype lengt
   return DocumentText::LeftWhole(text.mid(from), length);
 }
 
+// The first NUL byte, a large text looked through in pieces at once (each piece's first NUL;
+// the first piece that has one holds the text's).
+const uchar* FirstNul(const uchar* data, qsizetype size) {
+  constexpr qsizetype kPiece = qsizetype{32} << 20;
+  const int pieces = static_cast<int>(std::min<qsizetype>(std::clamp(QThread::idealThreadCount(), 1, 8), size / kPiece));
+  if (pieces < 2) return static_cast<const uchar*>(std::memchr(data, 0, static_cast<size_t>(size)));
+  std::vector<const uchar*> found(static_cast<size_t>(pieces), nullptr);
+  const qsizetype each = size / pieces;
+  ThreadShares::Run(pieces, [&](int piece) {
+    const qsizetype from = each * piece;
+    const qsizetype to = piece + 1 == pieces ? size : from + each;
+    found[static_cast<size_t>(piece)] = static_cast<const uchar*>(std::memchr(data + from, 0, static_cast<size_t>(to - from)));
+  });
+  for (const uchar* first : found)
+    if (first) return first;
+  return nullptr;
+}
+
 // XML holds no NUL character anywhere. The parser refuses one inside the document element but
 // ends the document at one after it, which would hide every byte past it and leave a file that
 // no edit could write back faithfully: such a source is refused, saying where the NUL is.
@@ -203,9 +225,9 @@ void RefuseNulCharacter(const QByteArray& bytes) {
   qsizetype at = -1;
   qint64 line = 1;
   if (unit == 1) {
-    const void* found = std::memchr(data, 0, static_cast<size_t>(size));
+    const uchar* found = FirstNul(data, size);
     if (!found) return;
-    at = static_cast<const uchar*>(found) - data;
+    at = found - data;
     line += std::count(data, data + at, uchar('\n'));
   } else {
     for (qsizetype i = 0; i + unit <= size; i += unit) {

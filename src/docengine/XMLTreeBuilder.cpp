@@ -34,10 +34,17 @@ constexpr qsizetype kSuppliedFrom = qsizetype{64} << 20;
 }  // namespace
 
 struct XMLTreeBuilder {
+  // An element still open, with what the next events ask of it and of its last child kept at
+  // hand rather than looked up in the blocks.
   struct Open {
     quint32 node;
     quint32 last;  // last child so far, kNone before the first
+    XMLTree::NodePacking::Stored* entry;      // the element's stored entry
+    XMLTree::NodePacking::Stored* lastEntry;  // the last child's
+    XMLTree::Kind lastKind;
+    bool preserves;  // the element keeps white-space texts (kPreserve)
   };
+  XMLTree::NodePacking::Stored* added = nullptr;  // the stored entry of the node Add made last
 
   XMLTree& tree;
   xmlParserCtxtPtr context = nullptr;
@@ -137,8 +144,11 @@ struct XMLTreeBuilder {
 
   quint32 ElementName(const xmlChar* prefix, const xmlChar* local) {
     // The same few names come again and again: a slot by the pointers answers most of them
-    // before the table is asked.
-    const size_t slot = ((reinterpret_cast<quintptr>(local) >> 3) ^ (reinterpret_cast<quintptr>(prefix) >> 5)) & (kRecent - 1);
+    // before the table is asked. Mixed by a multiply: the parser's names lie a few bytes apart
+    // in its dictionary, and their low bits alone put neighbours in one slot.
+    const quint64 mixed = (static_cast<quint64>(reinterpret_cast<quintptr>(local)) ^
+                           (static_cast<quint64>(reinterpret_cast<quintptr>(prefix)) << 1)) * 0x9E3779B97F4A7C15ull;
+    const size_t slot = static_cast<size_t>(mixed >> 56) & (kRecent - 1);
     Recent& recent = recentNames[slot];
     if (recent.local == local && recent.prefix == prefix && local) return recent.id;
     const auto key = std::make_pair(prefix, local);
@@ -309,17 +319,17 @@ struct XMLTreeBuilder {
       return XMLTree::kNone;
     }
     const quint32 index = tree.mNodes.size();
-    tree.mNodes.push_back({(Code(kind) << XMLTree::kKindShift) | name | flags, x, y});
+    added = &tree.mNodes.PushBack({(Code(kind) << XMLTree::kKindShift) | name | flags, x, y});
     if (!open.empty()) {
       Open& parent = open.back();
       // An element's first word is stored as it is.
-      if (parent.last == XMLTree::kNone) tree.mNodes.MutableStoredAt(parent.node).bits |= XMLTree::kChildren;
+      if (parent.last == XMLTree::kNone) parent.entry->bits |= XMLTree::kChildren;
       parent.last = index;
+      parent.lastEntry = added;
+      parent.lastKind = kind;
     }
     return index;
   }
-  // Flags no packing holds: an element's, or kLastChild of any node.
-  void AddFlags(quint32 node, quint32 flags) { tree.mNodes.MutableStoredAt(node).bits |= flags; }
 
   // Texts and CDATA sections join the previous child of the same kind, as the parser's own
   // tree joins them.
@@ -327,7 +337,7 @@ struct XMLTreeBuilder {
     if (open.empty() || failed || length < 0) return;
     if (Abandoned()) return;
     const quint32 last = open.back().last;
-    if (last != XMLTree::kNone && tree.KindOf(last) == kind) {
+    if (last != XMLTree::kNone && open.back().lastKind == kind) {
       XMLTree::Node node = tree.mNodes[last];
       const quint32 size = node.y & ~XMLTree::kOwn;
       if (static_cast<qint64>(size) + length >= XMLTree::kOwn) {
@@ -384,7 +394,8 @@ struct XMLTreeBuilder {
                                 attributeCount > 0 || namespaceCount > 0 ? b.tree.mAttributes.size() : XMLTree::kNone);
     if (index == XMLTree::kNone || b.failed) return;
     // xml:space of the nearest element naming preserve or default; other values pass it on.
-    bool preserve = !b.open.empty() && b.tree.Preserves(b.open.back().node);
+    XMLTree::NodePacking::Stored* const entry = b.added;
+    bool preserve = !b.open.empty() && b.open.back().preserves;
     for (int i = 0; i < namespaceCount; ++i) {
       const xmlChar* declared = namespaces[2 * i];
       const xmlChar* target = namespaces[2 * i + 1];
@@ -438,16 +449,17 @@ struct XMLTreeBuilder {
         }
       }
     }
-    if (preserve) b.AddFlags(index, XMLTree::kPreserve);
+    if (preserve) entry->bits |= XMLTree::kPreserve;
+    const Open opened{index, XMLTree::kNone, entry, nullptr, XMLTree::Kind::Element, preserve};
     if (b.open.empty()) {
       b.NoteRootOpen(index);
       b.rootAttributes = b.tree.mAttributes.size();
       b.rootOwnText = b.tree.mOwnText.size();
-      b.open.push_back({index, XMLTree::kNone});
+      b.open.push_back(opened);
       b.RootRead();
       return;
     }
-    b.open.push_back({index, XMLTree::kNone});
+    b.open.push_back(opened);
   }
 
   // A value's expansion while the parse runs: the entities stand in the parser's document.
@@ -477,10 +489,10 @@ struct XMLTreeBuilder {
     if (b.failed || b.open.empty()) return;
     const Open closed = b.open.back();
     b.open.pop_back();
-    if (closed.last != XMLTree::kNone) b.AddFlags(closed.last, XMLTree::kLastChild);
-    b.tree.mNodes.MutableStoredAt(closed.node).x = b.tree.mNodes.size();
+    if (closed.last != XMLTree::kNone) closed.lastEntry->bits |= XMLTree::kLastChild;
+    closed.entry->x = b.tree.mNodes.size();
     if (b.open.empty()) {
-      b.AddFlags(closed.node, XMLTree::kLastChild);
+      closed.entry->bits |= XMLTree::kLastChild;
       b.rootDone = true;
       b.NoteRootFinish();
     }

@@ -52,6 +52,14 @@ class XMLTreePackedBlocks {
     if ((mSize & kMask) == 0) mBlocks.push_back(NewBlock());
     Append(value);
   }
+  // The same, answering the item's stored entry, which stays where it is as more are added
+  // (for the changes MutableStoredAt allows, without finding it again).
+  Stored& PushBack(const T& value) {
+    if ((mSize & kMask) == 0) mBlocks.push_back(NewBlock());
+    Stored& stored = mBlocks.back()->entries[mSize & kMask];
+    Append(value);
+    return stored;
+  }
   // Stores value as item i; the last item's change is cheap, another's moves the third words
   // of its block after it.
   void Set(quint32 i, const T& value) {

@@ -255,6 +255,11 @@ TEST(XMLLimitsTest, ANulCharacterIsRefusedSayingWhereItIs) {
     return bytes;
   };
   const QByteArray nul(1, '\0');
+  // Large enough to be looked through in pieces: the first NUL of two in later pieces.
+  QByteArray large(qsizetype{96} << 20, 'a');
+  large.replace(0, 6, "<doc>\n");
+  large[qsizetype{40} << 20] = '\0';
+  large[qsizetype{90} << 20] = '\0';
   struct Case {
     const char* name;
     QByteArray xml;
@@ -270,6 +275,7 @@ TEST(XMLLimitsTest, ANulCharacterIsRefusedSayingWhereItIs) {
                                       QByteArray(2, '\0'), "line 1, byte 87"},
       {"UTF-16LE without a NUL", utf16(true, true, "<doc>\n<a>x</a>\n</doc>\n"), ""},
       {"UTF-8 without a NUL", "<doc>\xC3\xA9</doc>\n", ""},
+      {"in a large text", large, "line 2, byte 41943041"},
   };
   for (const Case& c : cases) {
     const auto loaded = Load(c.xml);
