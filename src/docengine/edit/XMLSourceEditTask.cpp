@@ -260,24 +260,10 @@ QByteArray XMLSourceEditTask::EditXMLTree(const QByteArray& source, const Conten
     // empty): the new tree is the edited one's with that text's range changed.
     const std::shared_ptr<const XMLTree>& tree = document.Tree();
     if (replace && !selfClosing && newName == oldName && tree && tree == mXMLEditTree &&
-        element.TreeNode() != XMLTree::kNone && !text.isEmpty() && text.size() < (1 << 20) &&
-        text == request.value.value_or(QString()).toUtf8()) {
+        element.TreeNode() != XMLTree::kNone && !text.isEmpty() && text == request.value.value_or(QString()).toUtf8()) {
       const quint32 only = tree->FirstChild(element.TreeNode());
-      if (only != XMLTree::kNone && tree->NextSibling(only) == XMLTree::kNone && tree->KindOf(only) == XMLTree::Kind::Text) {
-        const QByteArray old = tree->TextBytes(only);
-        if (old.constData() == tree->Source().constData() + contentStart + mXMLEditMark &&
-            old.size() == contentEnd - contentStart) {
-          XMLTreeChange change;
-          change.element = element.TreeNode();
-          change.name = tree->NameBytes(element.TreeNode());
-          change.leaf = only;
-          change.start = static_cast<quint32>(contentStart + mXMLEditMark);
-          change.length = static_cast<quint32>(text.size());
-          change.oldEnd = static_cast<quint32>(contentEnd + mXMLEditMark);
-          change.delta = text.size() - (contentEnd - contentStart);
-          mXMLChange = std::move(change);
-        }
-      }
+      if (only != XMLTree::kNone && tree->NextSibling(only) == XMLTree::kNone && tree->KindOf(only) == XMLTree::Kind::Text)
+        NoteLeafText(document, element.TreeNode(), only, contentStart, contentEnd, text);
     }
     if (selfClosing && (!replace || text.isEmpty())) return SourceSplice::Replace(source, open + 1, nameEnd, newName);
     if (!replace) {
@@ -414,27 +400,30 @@ QByteArray XMLSourceEditTask::EditXMLLeaf(const QByteArray& source, const XMLDoc
     // A text, section or comment read unchanged from the source, written so that the parser
     // reads the new content unchanged from it too (a text with nothing escaped, no empty
     // content): the new tree is the edited one's with that node's range changed.
-    const std::shared_ptr<const XMLTree>& tree = document.Tree();
-    const quint32 node = child.TreeNode();
-    if (tree && tree == mXMLEditTree && node != XMLTree::kNone && (kind == 3 || kind == 4 || kind == 8) &&
-        !written.isEmpty() && written.size() < (1 << 20) && (kind != 3 || written == value.toUtf8()) &&
-        element.TreeNode() != XMLTree::kNone) {
-      const QByteArray old = tree->TextBytes(node);
-      if (old.constData() == tree->Source().constData() + valueStart + mXMLEditMark && old.size() == valueEnd - valueStart) {
-        XMLTreeChange change;
-        change.element = element.TreeNode();
-        change.name = tree->NameBytes(element.TreeNode());
-        change.leaf = node;
-        change.start = static_cast<quint32>(valueStart + mXMLEditMark);
-        change.length = static_cast<quint32>(written.size());
-        change.oldEnd = static_cast<quint32>(valueEnd + mXMLEditMark);
-        change.delta = written.size() - (valueEnd - valueStart);
-        mXMLChange = std::move(change);
-      }
-    }
+    if ((kind == 3 || kind == 4 || kind == 8) && !written.isEmpty() && (kind != 3 || written == value.toUtf8()))
+      NoteLeafText(document, element.TreeNode(), child.TreeNode(), valueStart, valueEnd, written);
     return SourceSplice::Replace(source, valueStart, valueEnd, written);
   }
   throw InvalidArgumentException(mismatch);
+}
+
+void XMLSourceEditTask::NoteLeafText(const XMLDocumentHandle& document, quint32 element, quint32 leaf, qint64 start,
+                                     qint64 end, const QByteArray& written) {
+  const std::shared_ptr<const XMLTree>& tree = document.Tree();
+  if (!tree || tree != mXMLEditTree || element == XMLTree::kNone || leaf == XMLTree::kNone || written.size() >= (1 << 20))
+    return;
+  // Only a node whose bytes are the source's own at that range, so the range is all that moves.
+  const QByteArray old = tree->TextBytes(leaf);
+  if (old.constData() != tree->Source().constData() + start + mXMLEditMark || old.size() != end - start) return;
+  XMLTreeChange change;
+  change.element = element;
+  change.name = tree->NameBytes(element);
+  change.leaf = leaf;
+  change.start = static_cast<quint32>(start + mXMLEditMark);
+  change.length = static_cast<quint32>(written.size());
+  change.oldEnd = static_cast<quint32>(end + mXMLEditMark);
+  change.delta = written.size() - (end - start);
+  mXMLChange = std::move(change);
 }
 
 namespace {

@@ -84,6 +84,11 @@ class XMLSourceEditTask : public XMLSourceTask, public SourceEditing {
     quint32 removed = XMLTree::kNone;  // a removed child of element, its bytes from at on
   };
   std::optional<XMLTreeChange> mXMLChange;
+  // Records a new content for leaf, a child of element read unchanged from the edited text's
+  // [start, end), written as written, when the edit's tree is the edited text's; otherwise the
+  // edit parses the new text.
+  void NoteLeafText(const XMLDocumentHandle& document, quint32 element, quint32 leaf, qint64 start, qint64 end,
+                    const QByteArray& written);
 
   // Span scan state, alive for one XMLSourceSpan pass.
   const QList<qint64>* mXMLOffsetPath = nullptr;
