@@ -77,6 +77,39 @@ TEST_F(StagedWriterTest, StreamedBytesReplaceTheFileAndKeepItsMode) {
   EXPECT_EQ(Entries(folder), QStringList{QStringLiteral("out.csv")});
 }
 
+// A large replaced file is let go after the publish rather than during it: the save still
+// ends with the new bytes in place, and no descriptor of the replaced file stays open behind it.
+TEST_F(StagedWriterTest, ALargeReplacedFileIsLetGoOnceSaved) {
+  {
+    QFile old(destination);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(old.resize(qint64(96) << 20));  // sparse: large without taking the disk
+  }
+  struct stat before {};
+  ASSERT_EQ(::stat(QFile::encodeName(destination).constData(), &before), 0);
+  Files::SavePlan plan;
+  plan.Destination = destination;
+  plan.Produce = Chunks(3, 4096);
+  plan.Replace = true;
+  const Files::SaveOutcome outcome = Files::RunSave(plan, Words());
+  ASSERT_TRUE(outcome.Saved) << outcome.Error.toStdString();
+  EXPECT_EQ(ReadFile(destination), Expected(3, 4096));
+  EXPECT_EQ(Entries(folder), QStringList{QStringLiteral("out.csv")});
+  // Descriptors of this process still on the replaced file's inode.
+  const auto holding = [&] {
+    int count = 0;
+    for (const QString& fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System)) {
+      struct stat seen {};
+      if (::stat(QFile::encodeName(QStringLiteral("/proc/self/fd/") + fd).constData(), &seen) == 0 &&
+          seen.st_dev == before.st_dev && seen.st_ino == before.st_ino)
+        ++count;
+    }
+    return count;
+  };
+  for (int wait = 0; wait < 500 && holding() > 0; ++wait) ::usleep(10000);
+  EXPECT_EQ(holding(), 0);
+}
+
 // A producer that stops, or a save that ends after its flush without a publish, leaves the file
 // as it was and nothing beside it, and says nothing.
 TEST_F(StagedWriterTest, StoppedOrAbandonedWritesLeaveTheFileAlone) {

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <algorithm>
 #include <exception>
+#include <system_error>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +26,20 @@ QString ExceptionText(const std::exception& error) { return RuntimeException::Me
 
 // An open refused for want of descriptors or memory says nothing of the file or its folder.
 bool OutOfResources(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM || error == ENOBUFS; }
+
+// From this size a replaced file is let go on a thread of its own (CloseAside).
+constexpr qint64 kFreedAsideFrom = qint64(64) << 20;
+
+// Closes fd on a thread of its own (here when none can be had): the last close of a replaced
+// file frees its blocks, which may wait for the disk.
+void CloseAside(PosixFile::Descriptor fd) {
+  const int held = fd.Release();
+  try {
+    std::thread([held] { ::close(held); }).detach();
+  } catch (const std::system_error&) {
+    ::close(held);
+  }
+}
 
 // Opens a folder for the final rename and checks that it is the folder recorded by identity.
 PosixFile::Descriptor OpenVerifiedFolder(const QString& path, const QString& identity) {
@@ -270,6 +286,7 @@ bool NativeOutputStageLease::PublishSteps(const QString& destination, bool repla
     if (message.isEmpty()) message = saveFailed;
     return false;
   }
+  PosixFile::Descriptor replaced;
   if (exists && replace) {
     const PosixFile::Status old = PosixFile::StatusAt(parentFolder.Get(), destinationName, false);
     const bool document = mExactMode < 0 && old.Exists && S_ISREG(old.Mode);
@@ -314,6 +331,12 @@ bool NativeOutputStageLease::PublishSteps(const QString& destination, bool repla
       mOutput.clear();
       return true;
     }
+    // A large replaced file's blocks are freed as its last reference goes, which on a volume
+    // that discards them waits for the disk (a third of a second for 1 GB): held open across
+    // the rename, it goes after the save, on a thread of its own.
+    if (old.Exists && S_ISREG(old.Mode) && old.Size >= kFreedAsideFrom)
+      replaced = PosixFile::Descriptor(::openat(parentFolder.Get(), destinationName.constData(),
+                                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     moved = ::renameat(workFolder.Get(), outputName.constData(), parentFolder.Get(),
                        destinationName.constData()) == 0;
   } else {
@@ -330,6 +353,7 @@ bool NativeOutputStageLease::PublishSteps(const QString& destination, bool repla
   ::fsync(parentFolder.Get());
   mOutputIdentity = {};
   mOutput.clear();
+  if (replaced.IsOpen()) CloseAside(std::move(replaced));
   return true;
 }
 
