@@ -43,7 +43,7 @@
 #include "text/editor/ui/wndTextEditor.h"
 #include "app/JSONViewerShell.h"
 #include "viewers/json/ui/wndJSONViewer.h"
-#include "viewers/sqlite/ui/wndSQLDatabase.h"
+#include "sqlite/ui/wndSQLDatabase.h"
 #include "app/XMLViewerShell.h"
 #include "viewers/xml/ui/wndXMLViewer.h"
 #include "windows/MenuBarAccess.h"

@@ -39,7 +39,7 @@
 #include "text/recovery/ui/TextRecovery.h"
 #include "app/JSONViewerShell.h"
 #include "viewers/json/ui/wndJSONViewer.h"
-#include "viewers/sqlite/ui/wndSQLDatabase.h"
+#include "sqlite/ui/wndSQLDatabase.h"
 #include "app/XMLViewerShell.h"
 #include "windows/MenuBarAccess.h"
 #include "windows/WindowBRV.h"

@@ -1,6 +1,6 @@
 // The database window's editing: which tables may be edited, the schema edits and the one queue
 // every change to the database goes through.
-#include "viewers/sqlite/ui/wndSQLDatabase.h"
+#include "sqlite/ui/wndSQLDatabase.h"
 
 #include <utility>
 
@@ -11,7 +11,7 @@
 #include "sqlite/SQLDatabaseOpen.h"
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLValueText.h"
-#include "viewers/sqlite/ui/wndSQLDatabaseInternal.h"
+#include "sqlite/ui/wndSQLDatabaseInternal.h"
 #include "windows/wndPrompt.h"
 
 using Action = SQLDataWork::MutateAction;

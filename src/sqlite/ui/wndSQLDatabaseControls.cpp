@@ -1,5 +1,5 @@
 // Building the database window's controls, their connections and their layout.
-#include "viewers/sqlite/ui/wndSQLDatabase.h"
+#include "sqlite/ui/wndSQLDatabase.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -20,7 +20,7 @@
 #include "controls/split/SplitterBarBRV.h"
 #include "controls/table/DesktopTableBRV.h"
 #include "graphics/PictureBRV.h"
-#include "viewers/sqlite/ui/wndSQLDatabaseInternal.h"
+#include "sqlite/ui/wndSQLDatabaseInternal.h"
 #include "windows/AccessibleQuiet.h"
 
 namespace {

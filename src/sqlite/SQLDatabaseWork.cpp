@@ -1,4 +1,4 @@
-#include "viewers/sqlite/SQLDatabaseWork.h"
+#include "sqlite/SQLDatabaseWork.h"
 
 #include <exception>
 #include <utility>
@@ -10,7 +10,7 @@
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDatabaseOpen.h"
 #include "sqlite/SQLValueText.h"
-#include "viewers/sqlite/SQLDatabaseHost.h"
+#include "sqlite/SQLDatabaseHost.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "viewers/sqlite/ui/wndSQLQuery.h"
+#include "sqlite/ui/wndSQLQuery.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,7 +22,7 @@
 #include "core/InvalidArgumentException.h"
 #include "graphics/ExtensionMenu.h"
 #include "prefs/CoreBasicUI.h"
-#include "viewers/sqlite/ui/wndSQLDatabase.h"
+#include "sqlite/ui/wndSQLDatabase.h"
 #include "windows/MessageBoxes.h"
 
 namespace {

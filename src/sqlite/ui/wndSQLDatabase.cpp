@@ -1,4 +1,4 @@
-#include "viewers/sqlite/ui/wndSQLDatabase.h"
+#include "sqlite/ui/wndSQLDatabase.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -25,8 +25,8 @@
 #include "sqlite/SQLCSVFormat.h"
 #include "sqlite/SQLDatabaseOpen.h"
 #include "sqlite/SQLValueText.h"
-#include "viewers/sqlite/ui/wndSQLDatabaseInternal.h"
-#include "viewers/sqlite/ui/wndSQLQuery.h"
+#include "sqlite/ui/wndSQLDatabaseInternal.h"
+#include "sqlite/ui/wndSQLQuery.h"
 #include "windows/AppWindows.h"
 #include "windows/MessageBoxes.h"
 #include "windows/wndPrompt.h"

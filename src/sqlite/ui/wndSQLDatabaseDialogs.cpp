@@ -1,5 +1,5 @@
 // Deferred actions, messages and the window's dialogs: the SELECT query and the table specification.
-#include "viewers/sqlite/ui/wndSQLDatabase.h"
+#include "sqlite/ui/wndSQLDatabase.h"
 
 
 #include <exception>
@@ -14,8 +14,8 @@
 #include "sqlite/SQLIdentifier.h"
 #include "sqlite/SQLSelectCheck.h"
 #include "sqlite/SQLValueText.h"
-#include "viewers/sqlite/ui/wndSQLDatabaseInternal.h"
-#include "viewers/sqlite/ui/wndSQLQuery.h"
+#include "sqlite/ui/wndSQLDatabaseInternal.h"
+#include "sqlite/ui/wndSQLQuery.h"
 #include "windows/MessageBoxes.h"
 
 // ---- Deferred actions, messages and dialogs ------------------------------------------------

@@ -21,7 +21,7 @@
 #include <functional>
 #include <map>
 
-#include "../../../sqlite/SQLTestSupport.h"
+#include "../SQLTestSupport.h"
 #include "app/App.h"
 #include "app/SQLDatabaseShell.h"
 #include "common/AccessibleEvents.h"
@@ -37,8 +37,8 @@
 #include "controls/toolbar/CrossToolbarBRV.h"
 #include "controls/toolbar/NSToolbarItemBRV.h"
 #include "prefs/CorePreferences.h"
-#include "viewers/sqlite/ui/wndSQLDatabase.h"
-#include "viewers/sqlite/ui/wndSQLQuery.h"
+#include "sqlite/ui/wndSQLDatabase.h"
+#include "sqlite/ui/wndSQLQuery.h"
 #include "windows/MenuFocusReturn.h"
 #include "windows/ccMsgBox.h"
 #include "windows/wndMsgBoxModal.h"

@@ -5,7 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
-bench="$build/bench/viewers/sqlite/viewers_sqlite_bench"
+bench="$build/bench/sqlite/ui/sqlite_ui_bench"
 rows="${NORVALK_BENCH_ROWS:-10000000}"
 work="${NORVALK_BENCH_WORK:-${TMPDIR:-/tmp}/norvalk-bench-sqlite}"
 db="$work/big-$rows.sqlite"

@@ -13,7 +13,7 @@
 #include "core/Dictionary.h"
 #include "core/WorkerJob.h"
 #include "sqlite/SQLDataWork.h"
-#include "viewers/sqlite/SQLDatabaseOutcome.h"
+#include "sqlite/SQLDatabaseOutcome.h"
 
 class SQLDataRequest;
 class SQLDatabaseHost;

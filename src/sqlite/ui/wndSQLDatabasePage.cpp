@@ -1,6 +1,6 @@
 // The table list, structure and record page as results arrive: an open's table list, a page
 // read's structure and record, and the status line.
-#include "viewers/sqlite/ui/wndSQLDatabase.h"
+#include "sqlite/ui/wndSQLDatabase.h"
 
 
 #include <algorithm>
@@ -23,7 +23,7 @@
 #include "prefs/CoreBasicUI.h"
 #include "sqlite/SQLDatabaseOpen.h"
 #include "sqlite/SQLValueText.h"
-#include "viewers/sqlite/ui/wndSQLDatabaseInternal.h"
+#include "sqlite/ui/wndSQLDatabaseInternal.h"
 #include "windows/AccessibleNotify.h"
 #include "windows/AccessibleQuiet.h"
 #include "windows/wndPrompt.h"

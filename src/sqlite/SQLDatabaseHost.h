@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewers/sqlite/SQLDatabaseOutcome.h"
+#include "sqlite/SQLDatabaseOutcome.h"
 
 // The window as the database work sees it: one applier of outcomes, and the one state of the
 // window's own the work asks for, since a record form goes with its sheet. Implemented by the

@@ -10,8 +10,8 @@
 #include "controls/SegmentedButtonBRV.h"
 #include "controls/TextFieldUndo.h"
 #include "controls/table/DesktopTableBRV.h"
-#include "viewers/sqlite/ui/wndSQLDatabase.h"
-#include "viewers/sqlite/ui/wndSQLDatabaseInternal.h"
+#include "sqlite/ui/wndSQLDatabase.h"
+#include "sqlite/ui/wndSQLDatabaseInternal.h"
 #include "windows/WindowKeyboard.h"
 
 namespace {

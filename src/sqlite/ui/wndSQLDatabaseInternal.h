@@ -8,7 +8,7 @@
 
 #include "core/GlobalHelpers.h"
 #include "prefs/CoreBasicUI.h"
-#include "viewers/sqlite/ui/wndSQLDatabase.h"
+#include "sqlite/ui/wndSQLDatabase.h"
 
 namespace SQLDatabaseWindowInternal {
 

@@ -1,5 +1,5 @@
 // The database window's toolbar: its commands, their help and the one action at a time they run.
-#include "viewers/sqlite/ui/wndSQLDatabase.h"
+#include "sqlite/ui/wndSQLDatabase.h"
 
 #include <memory>
 #include <vector>
@@ -10,7 +10,7 @@
 #include "controls/toolbar/NSToolbarItemBRV.h"
 #include "prefs/ApplicationIdentity.h"
 #include "prefs/CoreBasicUI.h"
-#include "viewers/sqlite/ui/wndSQLDatabaseInternal.h"
+#include "sqlite/ui/wndSQLDatabaseInternal.h"
 
 namespace {
 

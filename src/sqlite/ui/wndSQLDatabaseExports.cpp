@@ -1,6 +1,6 @@
 // The database window's exports: CSV of the records, of one record and of the whole database, and
 // the table's specification.
-#include "viewers/sqlite/ui/wndSQLDatabase.h"
+#include "sqlite/ui/wndSQLDatabase.h"
 
 #include <QApplication>
 
@@ -11,7 +11,7 @@
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDatabaseOpen.h"
 #include "sqlite/SQLValueText.h"
-#include "viewers/sqlite/ui/wndSQLDatabaseInternal.h"
+#include "sqlite/ui/wndSQLDatabaseInternal.h"
 #include "windows/FocusReturn.h"
 
 QString wndSQLDatabase::ChooseSaveFile(const QString& title, const QString& suggestedName) {

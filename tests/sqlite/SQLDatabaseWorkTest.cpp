@@ -9,11 +9,11 @@
 #include <stdexcept>
 #include <variant>
 
-#include "../../sqlite/SQLTestSupport.h"
+#include "SQLTestSupport.h"
 #include "core/Overloaded.h"
 #include "sqlite/SQLDataRequest.h"
-#include "viewers/sqlite/SQLDatabaseHost.h"
-#include "viewers/sqlite/SQLDatabaseWork.h"
+#include "sqlite/SQLDatabaseHost.h"
+#include "sqlite/SQLDatabaseWork.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include <sqlite3.h>
 
-#include "../../../sqlite/SQLTestSupport.h"
+#include "../SQLTestSupport.h"
 #include "app/App.h"
 #include "app/SQLDatabaseShell.h"
 #include "common/AccessibleWalk.h"
@@ -40,8 +40,8 @@
 #include "prefs/CorePreferences.h"
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLTableQuery.h"
-#include "viewers/sqlite/ui/wndSQLDatabase.h"
-#include "viewers/sqlite/ui/wndSQLQuery.h"
+#include "sqlite/ui/wndSQLDatabase.h"
+#include "sqlite/ui/wndSQLQuery.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The database window's record form: its rows, opening it, taking its changes and deleting a record.
-#include "viewers/sqlite/ui/wndSQLDatabase.h"
+#include "sqlite/ui/wndSQLDatabase.h"
 
 #include <utility>
 
@@ -7,8 +7,8 @@
 #include "sqlite/SQLRecordValue.h"
 #include "sqlite/SQLValueText.h"
 #include "sqlite/SQLValueType.h"
-#include "viewers/sqlite/ui/wndSQLDatabaseInternal.h"
-#include "viewers/sqlite/ui/wndSQLQuery.h"
+#include "sqlite/ui/wndSQLDatabaseInternal.h"
+#include "sqlite/ui/wndSQLQuery.h"
 
 QString wndSQLDatabase::PreferredRecordKind(const QString& declaredType) {
   const QString type = declaredType.toUpper();

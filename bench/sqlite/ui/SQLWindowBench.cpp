@@ -13,12 +13,12 @@
 
 #include <cstdlib>
 
-#include "../StallProbe.h"
+#include "../../StallProbe.h"
 #include "controls/PopupMenuBRV.h"
 #include "controls/TextFieldUndo.h"
 #include "controls/table/DesktopTableBRV.h"
 #include "sqlite/SQLDataRequest.h"
-#include "viewers/sqlite/ui/wndSQLDatabase.h"
+#include "sqlite/ui/wndSQLDatabase.h"
 
 namespace {
 
