@@ -6,6 +6,7 @@
 #include "core/ThreadShares.h"
 #include "docengine/JSONRowPath.h"
 #include "docengine/JSONTreeBuild.h"
+#include "docengine/SourceUtf8.h"
 #include "docengine/SourceSnapshotCache.h"
 #include "docengine/StepCancelled.h"
 #include "docengine/StructuredSourceTask.h"
@@ -56,7 +57,7 @@ QString PlaceOfOffset(const char* data, qsizetype length, qsizetype offset) {
     const qsizetype bytes = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
     const qsizetype span = std::min(bytes, length - offset);
     const QString character = QString::fromUtf8(data + offset, span);
-    const bool whole = JSONTreeBuild::FirstInvalidUtf8(data + offset, size_t(span)) == size_t(span);
+    const bool whole = SourceUtf8::FirstInvalid(data + offset, size_t(span)) == size_t(span);
     if (!whole) at = QStringLiteral("at the byte 0x") + QString::number(c, 16).toUpper().rightJustified(2, u'0');
     else if (c == ' ') at = QStringLiteral("at a space");
     else if (c == '\t') at = QStringLiteral("at a tab");
@@ -105,7 +106,7 @@ void JSONSourceTask::ParseSource(const QByteArray& bytes, ContentWork::ParsedSou
   const qsizetype skip = bytes.startsWith(kUtf8Mark) ? kUtf8Mark.size() : 0;
   const char* data = bytes.constData() + skip;
   const size_t length = static_cast<size_t>(bytes.size() - skip);
-  if (const size_t bad = JSONTreeBuild::InvalidUtf8At(data, length); bad < length) {
+  if (const size_t bad = SourceUtf8::InvalidAt(data, length); bad < length) {
     const QString message = QStringLiteral("The JSON source must be valid UTF-8.");
     result.errorShown = message + u'\n' + PlaceOfOffset(data, qsizetype(length), qsizetype(bad)) +
                         QStringLiteral("\nCorrect it in a text editor and open the file again.");

@@ -32,15 +32,10 @@ inline bool ReadHex4(const char* p, std::ptrdiff_t remaining, uint32_t& out) {
   return true;
 }
 
-// Where a text the parser refuses as a whole goes wrong, for a reader: the first byte that does
-// not begin a valid UTF-8 character, and the first raw control character inside a string (as
-// the parser pairs quotes); length when there is none.
-size_t FirstInvalidUtf8(const char* data, size_t length);
+// Where a text the parser refuses as a whole goes wrong, for a reader: the first raw control
+// character inside a string (as the parser pairs quotes); length when there is none. The first
+// byte that is not UTF-8 is SourceUtf8's.
 size_t FirstControlInString(const char* data, size_t length);
-// The same place by simdjson's check, and whether there is none, a large text checked in
-// pieces at once.
-size_t InvalidUtf8At(const char* data, size_t length);
-bool ValidUtf8(const char* data, size_t length);
 
 // Both builds look at the cancel flag once every this many values.
 constexpr size_t kCancelEvery = 8192;

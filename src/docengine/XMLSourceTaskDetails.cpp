@@ -2,7 +2,7 @@
 
 #include "core/DocumentText.h"
 #include "core/Transcoding.h"
-#include "docengine/JSONTreeBuild.h"
+#include "docengine/SourceUtf8.h"
 #include "docengine/XMLDOM.h"
 #include "docengine/XMLExpansionRefused.h"
 #include "docengine/ContentWorkerRequest.h"
@@ -128,7 +128,7 @@ QString XMLSourceTask::XMLDocumentPreview(const XMLDocumentHandle& document, con
   if (Transcoding::IsUTF8Name(SourceEncoding(bytes, document.Encoding(), mark))) {
     const char* data = bytes.constData() + mark.size();
     const size_t length = static_cast<size_t>(bytes.size() - mark.size());
-    if (JSONTreeBuild::ValidUtf8(data, length)) {
+    if (SourceUtf8::Valid(data, length)) {
       // Four bytes per character at most: this head holds the whole preview.
       const size_t head = std::min<size_t>(length, static_cast<size_t>(kPreviewLimit) * 4 + 16);
       const QString text = QString::fromUtf8(data, static_cast<qsizetype>(head));
