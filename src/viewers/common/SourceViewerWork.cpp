@@ -606,12 +606,10 @@ void SourceViewerWork::FinishChildPreparation(const ContentWorkerRequest& reques
     RollbackChildRequest(&active);
     CoreBasicUI::DebugLogBRV(mKindName + QStringLiteral(" branch preparation: ") + result.error);
     ShowBranchFailure(Lines(QStringLiteral("The branch could not be opened."), result.error));
-  } else if (result.childRows) {
-    mChildBatch = ChildBatch{active, {}, result.childRows, 0, nullptr};
-  } else if (result.xmlChildRows) {
-    mChildBatch = ChildBatch{active, {}, nullptr, 0, result.xmlChildRows};
+  } else if (std::shared_ptr<const ChildViews> views = ChildViewsOf(result)) {
+    mChildBatch = ChildBatch{active, {}, std::move(views), 0};
   } else if (result.rows) {
-    mChildBatch = ChildBatch{active, *result.rows, nullptr, 0, nullptr};
+    mChildBatch = ChildBatch{active, *result.rows, nullptr, 0};
   }
   // A reader told of the row as its first slice comes hears how many rows it holds.
   if (mChildBatch) mRows.SetArrivingChildCount(row, mChildBatch->Size());

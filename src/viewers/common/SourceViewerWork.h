@@ -112,30 +112,39 @@ class SourceViewerWork : public QObject {
     ViewerRowKey Parent;
     int ParentRow = -1;
   };
+  // Views into the kind's parsed tree that a worker answered a branch with: the kind makes
+  // them from the result (ChildViewsOf) and lists them as its own.
+  struct ChildViews {
+    virtual ~ChildViews() = default;
+    virtual int Size() const = 0;
+    // Row i as a list of rows holds it.
+    virtual SourceNodeRow Row(int i) const = 0;
+  };
+  // A kind's own views (any type with Size() and Row(i)), held as ChildViews.
+  template <class KindViews>
+  struct HeldChildViews final : ChildViews {
+    explicit HeldChildViews(std::shared_ptr<const KindViews> rows) : Rows(std::move(rows)) {}
+    int Size() const override { return static_cast<int>(Rows->Size()); }
+    SourceNodeRow Row(int i) const override { return Rows->Row(i); }
+    std::shared_ptr<const KindViews> Rows;
+  };
   // Child rows on their way into the tree: a list of rows, or views into the kind's parsed tree.
   struct ChildBatch {
     ChildRequest Request;
     QList<SourceNodeRow> Rows;
-    std::shared_ptr<const JSONChildRows> Views;
+    std::shared_ptr<const ChildViews> Views;
     int Next = 0;
-    std::shared_ptr<const XMLChildRows> XMLViews;
-    int Size() const {
-      if (Views) return static_cast<int>(Views->Size());
-      return XMLViews ? static_cast<int>(XMLViews->Size()) : static_cast<int>(Rows.size());
-    }
+    int Size() const { return Views ? Views->Size() : static_cast<int>(Rows.size()); }
     // Row i as a list of rows holds it.
-    SourceNodeRow RowAt(int i) const {
-      if (Views) return Views->Row(i);
-      return XMLViews ? XMLViews->Row(i) : Rows.at(i);
-    }
+    SourceNodeRow RowAt(int i) const { return Views ? Views->Row(i) : Rows.at(i); }
   };
   struct SearchBatch {
     QList<SourceNodeRow> Rows;
     bool Limited = false;
     qint64 Generation = 0;
     int Next = 0;
-    // JSON: each row's node in the tree the worker searched, when it gave them.
-    std::shared_ptr<const JSONTree> Tree;
+    // Each row's node in the kind's tree the worker searched, when it gave them.
+    std::shared_ptr<const void> Tree;
     std::vector<quint32> Nodes;
   };
 
@@ -342,6 +351,8 @@ class SourceViewerWork : public QObject {
   // Rows first … first + count - 1 of a child batch, inserted from index on; one row at a time
   // unless the kind inserts them at once.
   virtual void AddPreparedViewerRows(const ChildBatch& batch, int first, int count, int index, int depth);
+  // The views a branch's result holds, for a kind whose worker answers with them.
+  virtual std::shared_ptr<const ChildViews> ChildViewsOf(const ContentWork::ChildrenResult& result) const { return nullptr; }
   // Match i of a search batch, added at the end of the flat list of matches.
   virtual void AddSearchRow(const SearchBatch& batch, int i) { AddPreparedViewerRow(batch.Rows.at(i), mRows.RowCount(), 0, true); }
   // The children of the row are already shown (or loaded).

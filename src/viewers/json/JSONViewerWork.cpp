@@ -416,12 +416,17 @@ void JSONViewerWork::AddViewerRow(const SourceNodeRow& prepared, int index, int 
   mTree.InsertRow(index, row);
 }
 
+std::shared_ptr<const SourceViewerWork::ChildViews> JSONViewerWork::ChildViewsOf(const ContentWork::ChildrenResult& result) const {
+  if (!result.childRows) return nullptr;
+  return std::make_shared<const HeldChildViews<JSONChildRows>>(result.childRows);
+}
+
 void JSONViewerWork::AddPreparedViewerRows(const ChildBatch& batch, int first, int count, int index, int depth) {
   if (!batch.Views) {
     SourceViewerWork::AddPreparedViewerRows(batch, first, count, index, depth);
     return;
   }
-  const std::shared_ptr<const JSONChildRows> held = batch.Views;
+  const std::shared_ptr<const JSONChildRows> held = static_cast<const HeldChildViews<JSONChildRows>&>(*batch.Views).Rows;
   const JSONChildRows& views = *held;
   const auto byPosition = [](const QVariant& p) { return p.typeId() == QMetaType::UInt; };
   const bool parentByPosition = std::any_of(views.ParentParts.cbegin(), views.ParentParts.cend(), byPosition);

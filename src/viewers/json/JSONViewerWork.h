@@ -208,6 +208,7 @@ class JSONViewerWork : public SourceViewerWork {
   // Rows given as views into the tree are made here, straight into one insertion: each row's
   // texts exactly as AddPreparedViewerRow makes them from the row the views stand for.
   void AddPreparedViewerRows(const ChildBatch& batch, int first, int count, int index, int depth) override;
+  std::shared_ptr<const ChildViews> ChildViewsOf(const ContentWork::ChildrenResult& result) const override;
 
   // Details and content modes.
   void QueueViewerDetails(int row, ContentWork::DetailsPurpose purpose);

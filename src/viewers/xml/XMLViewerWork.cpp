@@ -187,12 +187,17 @@ void XMLViewerWork::AddPreparedViewerRow(const SourceNodeRow& row, int index, in
   mXMLRows.InsertRow(index, MakeDescriptor(row), depth, !flat && row.expandable, flat);
 }
 
+std::shared_ptr<const SourceViewerWork::ChildViews> XMLViewerWork::ChildViewsOf(const ContentWork::ChildrenResult& result) const {
+  if (!result.xmlChildRows) return nullptr;
+  return std::make_shared<const HeldChildViews<XMLChildRows>>(result.xmlChildRows);
+}
+
 void XMLViewerWork::AddPreparedViewerRows(const ChildBatch& batch, int first, int count, int index, int depth) {
-  if (!batch.XMLViews) {
+  if (!batch.Views) {
     SourceViewerWork::AddPreparedViewerRows(batch, first, count, index, depth);
     return;
   }
-  mXMLRows.InsertViewRows(index, depth, batch.XMLViews, first, count);
+  mXMLRows.InsertViewRows(index, depth, static_cast<const HeldChildViews<XMLChildRows>&>(*batch.Views).Rows, first, count);
 }
 
 void XMLViewerWork::SetPreparedRow(int row, const SourceNodeRow& source) {

@@ -139,6 +139,7 @@ class XMLViewerWork : public SourceViewerWork {
                       const ContentWork::TreeEditResult& result) override;
   void AddPreparedViewerRow(const SourceNodeRow& row, int index, int depth, bool flat) override;
   void AddPreparedViewerRows(const ChildBatch& batch, int first, int count, int index, int depth) override;
+  std::shared_ptr<const ChildViews> ChildViewsOf(const ContentWork::ChildrenResult& result) const override;
   bool ChildrenShown(int row, const ViewerRowKey& key) const override;
   void SelectionMoved(bool rolledBack) override;
   void ShowBranchFailure(const QString& text) override { Hand(SourceViewerOutcome::Content{text}); }

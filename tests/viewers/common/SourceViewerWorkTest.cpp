@@ -115,6 +115,11 @@ class FakeKind : public SourceViewerWork {
     mFake.Rows.insert(index, Row{std::make_shared<int>(0), row.path, depth, row.expandable, false});
   }
   bool ChildrenShown(int row, const ViewerRowKey&) const override { return ViewerRows::RowHasVisibleChildren(mFake, row); }
+  // The XML worker answers a branch with views into its tree, which the kind hands on.
+  std::shared_ptr<const ChildViews> ChildViewsOf(const ContentWork::ChildrenResult& result) const override {
+    if (!result.xmlChildRows) return nullptr;
+    return std::make_shared<const HeldChildViews<XMLChildRows>>(result.xmlChildRows);
+  }
   void SelectionMoved(bool) override {}
   void ShowBranchFailure(const QString& text) override { Hand(SourceViewerOutcome::Content{text}); }
   void ShowSearchFailure(const QString& text) override { Hand(SourceViewerOutcome::Content{text}); }

@@ -179,11 +179,14 @@ TEST_F(ViewerWorkTest, RowsFromViewsMatchRowsFromTheList) {
       request.path = parent.path;
       request.parts = parent.parts;
       JSONSourceTask task;
+      ContentWork::ChildrenResult answered;
+      answered.childRows = std::make_shared<JSONChildRows>(task.JSONChildViews(request));
       SourceViewerWork::ChildBatch viewed;
-      viewed.Views = std::make_shared<JSONChildRows>(task.JSONChildViews(request));
-      ASSERT_EQ(viewed.Views->Tree == work.JSONRoot.tree, !otherParse);
+      viewed.Views = work.ChildViewsOf(answered);
+      ASSERT_TRUE(viewed.Views);
+      ASSERT_EQ(answered.childRows->Tree == work.JSONRoot.tree, !otherParse);
       SourceViewerWork::ChildBatch listed;
-      ASSERT_TRUE(viewed.Views->AppendRows(listed.Rows, [] { return false; }));
+      ASSERT_TRUE(answered.childRows->AppendRows(listed.Rows, [] { return false; }));
       const int n = listed.Size();
       ASSERT_GT(n, 2);
       const int start = tree.RowCount();
