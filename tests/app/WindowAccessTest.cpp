@@ -34,7 +34,7 @@
 #include "viewers/json/ui/wndJSONViewer.h"
 #include "app/XMLViewerShell.h"
 #include "viewers/xml/ui/wndXMLViewer.h"
-#include "viewers/common/ui/SourceViewerWindow.h"
+#include "tree/ui/SourceViewerWindow.h"
 #include "windows/WindowBRV.h"
 
 namespace {

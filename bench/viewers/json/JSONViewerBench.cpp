@@ -23,7 +23,7 @@
 #include <QTimer>
 #include "controls/table/DesktopTableBRV.h"
 #include "controls/toolbar/CrossToolbarBRV.h"
-#include "../WideBranch.h"
+#include "../../tree/ui/WideBranch.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "../WideBranch.h"
+#include "../../tree/ui/WideBranch.h"
 #include "controls/table/DesktopTableBRV.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "docengine/JSONSourceTask.h"
 #include "files/FolderItemExtension.h"
 #include "prefs/CoreBasicUI.h"
-#include "viewers/common/MovedChildRows.h"
+#include "tree/MovedChildRows.h"
 
 #include <algorithm>
 #include <utility>

@@ -3,8 +3,8 @@
 #include "docengine/ContentWorkerRequest.h"
 #include "docengine/JSONTree.h"
 #include "docengine/edit/JSONSourceEditTask.h"
-#include "viewers/common/SourceViewerWork.h"
-#include "viewers/common/ViewerTreeRows.h"
+#include "tree/SourceViewerWork.h"
+#include "tree/ViewerTreeRows.h"
 
 #include <QList>
 #include <QMetaType>

@@ -3,7 +3,7 @@
 #include "docengine/ContentWorkerRequest.h"
 #include "docengine/SourceNodeRow.h"
 #include "docengine/XMLChildRows.h"
-#include "viewers/common/ViewerTreeRows.h"
+#include "tree/ViewerTreeRows.h"
 
 #include <memory>
 

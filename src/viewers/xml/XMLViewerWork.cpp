@@ -8,7 +8,7 @@
 #include "docengine/XMLNodeRows.h"
 #include "docengine/XMLRowPath.h"
 #include "prefs/CoreBasicUI.h"
-#include "viewers/common/ViewerBatchSlice.h"
+#include "tree/ViewerBatchSlice.h"
 
 #include <system_error>
 #include <thread>

@@ -3,7 +3,7 @@
 #include "docengine/XMLDocumentHandle.h"
 #include "docengine/XMLNodeDetails.h"
 #include "docengine/edit/XMLSourceEditTask.h"
-#include "viewers/common/SourceViewerWork.h"
+#include "tree/SourceViewerWork.h"
 #include "viewers/xml/XMLTreeRows.h"
 #include "viewers/xml/XMLViewerOutcome.h"
 

@@ -1,4 +1,4 @@
-#include "viewers/common/SourceViewerWork.h"
+#include "tree/SourceViewerWork.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewers/common/ui/SourceViewerWindow.h"
+#include "tree/ui/SourceViewerWindow.h"
 #include "viewers/json/JSONViewerWork.h"
 #include "windows/wndPrompt.h"
 

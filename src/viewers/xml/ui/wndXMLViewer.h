@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewers/common/ui/SourceViewerWindow.h"
+#include "tree/ui/SourceViewerWindow.h"
 #include "viewers/xml/XMLViewerWork.h"
 #include "viewers/xml/XMLTreeRows.h"
 

@@ -10,8 +10,8 @@
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/edit/SourcePieces.h"
 #include "prefs/WindowActionEntry.h"
-#include "viewers/common/SourceViewerOutcome.h"
-#include "viewers/common/ViewerTreeRows.h"
+#include "tree/SourceViewerOutcome.h"
+#include "tree/ViewerTreeRows.h"
 
 #include <QList>
 #include <QObject>

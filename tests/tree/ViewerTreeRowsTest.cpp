@@ -1,5 +1,5 @@
 // Finding a row by its path of child positions, against a plain walk of the rows.
-#include "viewers/common/ViewerTreeRows.h"
+#include "tree/ViewerTreeRows.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "../StallProbe.h"
+#include "../../StallProbe.h"
 #include "controls/table/DesktopTableBRV.h"
 
 // Resident memory of this process now, in megabytes.

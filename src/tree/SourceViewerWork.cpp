@@ -1,4 +1,4 @@
-#include "viewers/common/SourceViewerWork.h"
+#include "tree/SourceViewerWork.h"
 #include "docengine/edit/SourceFileSnapshots.h"
 
 #include "core/CancelToken.h"
@@ -10,7 +10,7 @@
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/edit/SourceEditing.h"
 #include "prefs/CoreBasicUI.h"
-#include "viewers/common/ViewerBatchSlice.h"
+#include "tree/ViewerBatchSlice.h"
 
 #include <QMutex>
 #include <QScopeGuard>

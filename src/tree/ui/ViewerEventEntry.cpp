@@ -1,4 +1,4 @@
-#include "viewers/common/ui/ViewerEventEntry.h"
+#include "tree/ui/ViewerEventEntry.h"
 
 #include <exception>
 

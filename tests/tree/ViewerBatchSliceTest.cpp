@@ -1,5 +1,5 @@
 // One slice of a batch: where it stops (count, clock, end) and where it leaves off on a failure.
-#include "viewers/common/ViewerBatchSlice.h"
+#include "tree/ViewerBatchSlice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The shared work of the tree windows, on a fake kind: flat rows in memory, a host that records
 // what it is told, and finish handlers that only count.
-#include "viewers/common/SourceViewerWork.h"
+#include "tree/SourceViewerWork.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "viewers/common/ui/ViewerClosing.h"
+#include "tree/ui/ViewerClosing.h"
 
-#include "viewers/common/SourceViewerWork.h"
+#include "tree/SourceViewerWork.h"
 
 ViewerClosing::ViewerClosing(SourceViewerWork& work, std::function<int()> askStop,
                              std::function<int(const QString&)> ask, std::function<bool()> beginSave)

@@ -1,4 +1,4 @@
-#include "viewers/common/ui/ViewerTreeActions.h"
+#include "tree/ui/ViewerTreeActions.h"
 
 #include "controls/SegmentedButtonBRV.h"
 #include "graphics/PictureBRV.h"

@@ -1,4 +1,4 @@
-#include "viewers/common/ui/ViewerDialogs.h"
+#include "tree/ui/ViewerDialogs.h"
 
 #include "windows/CoreFileTypes.h"
 #include "files/ui/FolderDialogOptionsBRV.h"

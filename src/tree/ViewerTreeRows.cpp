@@ -1,4 +1,4 @@
-#include "viewers/common/ViewerTreeRows.h"
+#include "tree/ViewerTreeRows.h"
 
 namespace ViewerRows {
 

@@ -1,4 +1,4 @@
-#include "viewers/common/ui/ViewerClipboardCount.h"
+#include "tree/ui/ViewerClipboardCount.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

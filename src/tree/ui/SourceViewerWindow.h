@@ -4,9 +4,9 @@
 #include "controls/table/DesktopTableBRV.h"
 #include "controls/toolbar/ToolbarButtonStyle.h"
 #include "core/ClosableDocument.h"
-#include "viewers/common/SourceViewerWork.h"
-#include "viewers/common/ui/ViewerClosing.h"
-#include "viewers/common/ui/ViewerEventEntry.h"
+#include "tree/SourceViewerWork.h"
+#include "tree/ui/ViewerClosing.h"
+#include "tree/ui/ViewerEventEntry.h"
 #include "windows/BusyFocus.h"
 #include "windows/WindowBRV.h"
 
