@@ -38,7 +38,7 @@
 #include "text/editor/ui/wndTextEditor.h"
 #include "text/recovery/ui/TextRecovery.h"
 #include "app/JSONViewerShell.h"
-#include "viewers/json/ui/wndJSONViewer.h"
+#include "json/ui/wndJSONViewer.h"
 #include "sqlite/ui/wndSQLDatabase.h"
 #include "app/XMLViewerShell.h"
 #include "windows/MenuBarAccess.h"

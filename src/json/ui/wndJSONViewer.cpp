@@ -1,4 +1,4 @@
-#include "viewers/json/ui/wndJSONViewer.h"
+#include "json/ui/wndJSONViewer.h"
 #include "core/DocumentText.h"
 
 #include "controls/PopupMenuBRV.h"

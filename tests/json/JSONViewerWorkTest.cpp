@@ -1,4 +1,4 @@
-#include "viewers/json/JSONViewerWork.h"
+#include "json/JSONViewerWork.h"
 
 #include <gtest/gtest.h>
 
@@ -442,7 +442,7 @@ TEST_F(ViewerWorkTest, StopAndCloseClosesOnceTheWorkerEnds) {
 }
 
 TEST_F(ViewerWorkTest, FileLoadRecordsIdentityAndTellsTheWindow) {
-  const QString file = QStringLiteral(NORVALK_FIXTURES "/viewers/json/small.json");
+  const QString file = QStringLiteral(NORVALK_FIXTURES "/json/small.json");
   work.SourceFile = file;
   work.BeginOpenSource(true, QByteArray());
   Settle();
@@ -457,7 +457,7 @@ TEST_F(ViewerWorkTest, FileLoadRecordsIdentityAndTellsTheWindow) {
 // The opened bytes' digest is worked out on its own once the window has been idle a while, so a
 // first edit finds it done; a window closed before then leaves it to whoever needs it.
 TEST_F(ViewerWorkTest, TheOpenedFilesDigestIsWorkedOutOnceTheWindowIsIdle) {
-  const QString file = QStringLiteral(NORVALK_FIXTURES "/viewers/json/small.json");
+  const QString file = QStringLiteral(NORVALK_FIXTURES "/json/small.json");
   QFile source(file);
   ASSERT_TRUE(source.open(QIODevice::ReadOnly));
   const QString sha256 = QString::fromLatin1(

@@ -9,8 +9,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
-bench="$build/bench/viewers/json/viewers_json_bench"
-[ -x "$bench" ] || { echo "build viewers_json_bench first" >&2; exit 1; }
+bench="$build/bench/json/ui/json_ui_bench"
+[ -x "$bench" ] || { echo "build json_ui_bench first" >&2; exit 1; }
 command -v jq >/dev/null || { echo "jq is missing (scripts/apt-packages.txt)" >&2; exit 1; }
 input="${BENCH_INPUT:-$(mktemp -d)}"
 mkdir -p "$input"

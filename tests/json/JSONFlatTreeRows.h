@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewers/json/JSONViewerWork.h"
+#include "json/JSONViewerWork.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // select a match. Reports the time to the first child rows and to the last, and the longest
 // stall of the main event loop in each step, seen by a 1 ms probe timer (the goal: under 50 ms).
 // A second case shows the same file's formatted document (run.sh runs it alone, with jq).
-#include "viewers/json/ui/wndJSONViewer.h"
+#include "json/ui/wndJSONViewer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tree/ui/SourceViewerWindow.h"
-#include "viewers/json/JSONViewerWork.h"
+#include "json/JSONViewerWork.h"
 #include "windows/wndPrompt.h"
 
 #include <functional>

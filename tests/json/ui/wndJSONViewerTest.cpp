@@ -1,4 +1,4 @@
-#include "viewers/json/ui/wndJSONViewer.h"
+#include "json/ui/wndJSONViewer.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@
 
 namespace {
 
-QString Fixture(const char* name) { return QStringLiteral(NORVALK_FIXTURES "/viewers/json/") + QString::fromLatin1(name); }
+QString Fixture(const char* name) { return QStringLiteral(NORVALK_FIXTURES "/json/") + QString::fromLatin1(name); }
 
 QList<wndJSONViewer*> Windows() {
   QList<wndJSONViewer*> list;

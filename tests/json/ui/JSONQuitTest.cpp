@@ -24,7 +24,7 @@
 #include <QAction>
 #include <QClipboard>
 #include "app/JSONViewerShell.h"
-#include "viewers/json/ui/wndJSONViewer.h"
+#include "json/ui/wndJSONViewer.h"
 #include "common/TestEnvironment.h"
 
 namespace {
@@ -275,7 +275,7 @@ TEST_F(JSONQuit, ClosingTheLastWindowQuitsThroughTheApplication) {
 // that does not act there is enabled. Copy of one row is its value, whole; of several rows their
 // cells.
 TEST_F(JSONQuit, CopyAndSelectAllFromTheTreeThroughTheMenuShortcuts) {
-  wndJSONViewer* window = Open(QStringLiteral(NORVALK_FIXTURES "/viewers/json/small.json"));
+  wndJSONViewer* window = Open(QStringLiteral(NORVALK_FIXTURES "/json/small.json"));
   ASSERT_TRUE(window);
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));
@@ -348,7 +348,7 @@ TEST_F(JSONQuit, CopyOfALongValueIsTheWholeValueByKeyAndMenu) {
 // The +, Edit and − buttons answer a click at every size the window allows, and the tree shows
 // its Value column whole.
 TEST_F(JSONQuit, TheTreeButtonsTakeClicksAtEverySize) {
-  wndJSONViewer* window = Open(QStringLiteral(NORVALK_FIXTURES "/viewers/json/small.json"));
+  wndJSONViewer* window = Open(QStringLiteral(NORVALK_FIXTURES "/json/small.json"));
   ASSERT_TRUE(window);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
   DesktopTableBRV* tree = window->lstJSON();
@@ -393,7 +393,7 @@ TEST_F(JSONQuit, TheTreeButtonsTakeClicksAtEverySize) {
 // An exception in a table or button event stops at the window: the loop goes on, and a failed
 // tree edit says why.
 TEST_F(JSONQuit, ExceptionsFromTableAndButtonEventsStayInTheWindow) {
-  wndJSONViewer* window = Open(QStringLiteral(NORVALK_FIXTURES "/viewers/json/small.json"));
+  wndJSONViewer* window = Open(QStringLiteral(NORVALK_FIXTURES "/json/small.json"));
   ASSERT_TRUE(window);
   DesktopTableBRV* tree = window->lstJSON();
   QStringList messages;
@@ -444,7 +444,7 @@ TEST_F(JSONQuit, TheSecondOfTwoMembersOfOneNameShowsItself) {
 // The window asks "Replace …?" itself after the dialog, so the dialog must not ask first; it
 // starts in the document's own folder.
 TEST_F(JSONQuit, TheSaveDialogLeavesTheReplaceQuestionToTheWindow) {
-  wndJSONViewer* window = Open(QStringLiteral(NORVALK_FIXTURES "/viewers/json/small.json"));
+  wndJSONViewer* window = Open(QStringLiteral(NORVALK_FIXTURES "/json/small.json"));
   ASSERT_TRUE(window);
   bool asked = false, confirms = true;
   QString proposed;
@@ -458,7 +458,7 @@ TEST_F(JSONQuit, TheSaveDialogLeavesTheReplaceQuestionToTheWindow) {
   FolderItemExtension::SetDialogRunner({});
   EXPECT_TRUE(asked);
   EXPECT_FALSE(confirms);
-  EXPECT_EQ(proposed, QStringLiteral(NORVALK_FIXTURES "/viewers/json"));
+  EXPECT_EQ(proposed, QStringLiteral(NORVALK_FIXTURES "/json"));
 }
 
 TEST_F(JSONQuit, WithNoStandInTheWindowsPutTheirFilesAtTheHeadOfTheApplicationsRecentFiles) {

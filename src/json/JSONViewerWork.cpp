@@ -1,4 +1,4 @@
-#include "viewers/json/JSONViewerWork.h"
+#include "json/JSONViewerWork.h"
 
 #include "core/DocumentText.h"
 #include "core/GlobalHelpers.h"

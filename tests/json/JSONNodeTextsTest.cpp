@@ -1,5 +1,5 @@
 #include "common/CaseName.h"
-#include "viewers/json/JSONViewerWork.h"
+#include "json/JSONViewerWork.h"
 
 #include <gtest/gtest.h>
 
