@@ -45,7 +45,7 @@
 #include "json/ui/wndJSONViewer.h"
 #include "sqlite/ui/wndSQLDatabase.h"
 #include "app/XMLViewerShell.h"
-#include "viewers/xml/ui/wndXMLViewer.h"
+#include "xml/ui/wndXMLViewer.h"
 #include "windows/MenuBarAccess.h"
 #include "windows/WindowBRV.h"
 

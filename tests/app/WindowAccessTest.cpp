@@ -33,7 +33,7 @@
 #include "app/JSONViewerShell.h"
 #include "json/ui/wndJSONViewer.h"
 #include "app/XMLViewerShell.h"
-#include "viewers/xml/ui/wndXMLViewer.h"
+#include "xml/ui/wndXMLViewer.h"
 #include "tree/ui/SourceViewerWindow.h"
 #include "windows/WindowBRV.h"
 

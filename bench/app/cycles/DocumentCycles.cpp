@@ -52,7 +52,7 @@
 #include "sqlite/ui/wndSQLDatabase.h"
 #include "sqlite/ui/wndSQLQuery.h"
 #include "app/XMLViewerShell.h"
-#include "viewers/xml/ui/wndXMLViewer.h"
+#include "xml/ui/wndXMLViewer.h"
 #include "windows/WindowBRV.h"
 
 #include "../BenchShell.h"

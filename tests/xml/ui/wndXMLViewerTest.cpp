@@ -1,5 +1,5 @@
 // The XML window, driven offscreen through its controls and its question seams.
-#include "viewers/xml/ui/wndXMLViewer.h"
+#include "xml/ui/wndXMLViewer.h"
 
 #include <gtest/gtest.h>
 

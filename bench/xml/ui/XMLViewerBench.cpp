@@ -4,9 +4,9 @@
 // reports the longest stall of the main loop; the resident memory is read once the root's
 // child rows are in. Then, on a copy of the file, five rounds of renaming a record near the end
 // and saving, with the resident memory after the first round and after the fifth.
-//   viewers_xml_bench --load FILE   opens FILE, waits for the first rows and exits (peak memory)
+//   xml_ui_bench --load FILE   opens FILE, waits for the first rows and exits (peak memory)
 //   NORVALK_BENCH_FILE              the input's name in NORVALK_BENCH_INPUT (records-100mb.xml)
-#include "viewers/xml/ui/wndXMLViewer.h"
+#include "xml/ui/wndXMLViewer.h"
 
 #include <benchmark/benchmark.h>
 

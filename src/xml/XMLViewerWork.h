@@ -4,8 +4,8 @@
 #include "docengine/XMLNodeDetails.h"
 #include "docengine/edit/XMLSourceEditTask.h"
 #include "tree/SourceViewerWork.h"
-#include "viewers/xml/XMLTreeRows.h"
-#include "viewers/xml/XMLViewerOutcome.h"
+#include "xml/XMLTreeRows.h"
+#include "xml/XMLViewerOutcome.h"
 
 #include <libxml/tree.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "tree/ui/SourceViewerWindow.h"
-#include "viewers/xml/XMLViewerWork.h"
-#include "viewers/xml/XMLTreeRows.h"
+#include "xml/XMLViewerWork.h"
+#include "xml/XMLTreeRows.h"
 
 #include <functional>
 #include <memory>

@@ -12,11 +12,11 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
-bench="$build/bench/viewers/xml/viewers_xml_bench"
+bench="$build/bench/xml/ui/xml_ui_bench"
 engine="$build/bench/docengine/docengine_bench"
 jsonbench="$build/bench/json/ui/json_ui_bench"
 [ -x "$bench" ] && [ -x "$engine" ] && [ -x "$jsonbench" ] ||
-  { echo "build viewers_xml_bench, json_ui_bench and docengine_bench first" >&2; exit 1; }
+  { echo "build xml_ui_bench, json_ui_bench and docengine_bench first" >&2; exit 1; }
 input="${BENCH_INPUT:-$(mktemp -d)}"
 [ -f "$input/records-100mb.xml" ] || "$engine" --generate "$input"
 xml="$input/records-100mb.xml"

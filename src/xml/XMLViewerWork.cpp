@@ -1,4 +1,4 @@
-#include "viewers/xml/XMLViewerWork.h"
+#include "xml/XMLViewerWork.h"
 
 #include <algorithm>
 

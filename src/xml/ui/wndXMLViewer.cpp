@@ -1,4 +1,4 @@
-#include "viewers/xml/ui/wndXMLViewer.h"
+#include "xml/ui/wndXMLViewer.h"
 
 #include "windows/CoreFileTypes.h"
 #include "controls/PreviewTextView.h"
