@@ -33,7 +33,7 @@
 #include "files/stage/QuorrinOutputSafety.h"
 #include "common/KilledSaveLeftovers.h"
 #include "common/SaveSeamForTests.h"
-#include "FilesTestSupport.h"
+#include "../FilesTestSupport.h"
 
 using namespace FilesTestSupport;
 

@@ -9,7 +9,7 @@
 
 #include <stdexcept>
 
-#include "FilesTestSupport.h"
+#include "../FilesTestSupport.h"
 #include "core/Dictionary.h"
 #include "core/IOException.h"
 #include "core/InvalidArgumentException.h"

@@ -21,7 +21,7 @@
 #include "files/stage/PosixFile.h"
 #include "files/stage/QuorrinOutputSafety.h"
 #include "common/SaveSeamForTests.h"
-#include "FilesTestSupport.h"
+#include "../FilesTestSupport.h"
 
 using namespace FilesTestSupport;
 

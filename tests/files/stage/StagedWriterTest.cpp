@@ -17,8 +17,8 @@
 #include "files/stage/PosixFile.h"
 #include "files/SaveProcedure.h"
 #include "common/SaveSeamForTests.h"
-#include "FilesTestSupport.h"
-#include "SaveWordsForTests.h"
+#include "../FilesTestSupport.h"
+#include "../SaveWordsForTests.h"
 
 using namespace FilesTestSupport;
 

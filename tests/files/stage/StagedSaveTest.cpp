@@ -20,7 +20,7 @@
 #include "files/stage/StagedWriter.h"
 #include "files/stage/QuorrinOutputSafety.h"
 #include "common/SaveSeamForTests.h"
-#include "FilesTestSupport.h"
+#include "../FilesTestSupport.h"
 
 using namespace FilesTestSupport;
 
