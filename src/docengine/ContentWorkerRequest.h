@@ -98,6 +98,8 @@ struct SearchResult : ContentWorkerResult {
 
 // Which engine reads a tree window's source.
 enum class SourceKind { JSON, XML };
+// The kind's name as messages and the untitled name say it.
+inline QString KindName(SourceKind kind) { return kind == SourceKind::JSON ? QStringLiteral("JSON") : QStringLiteral("XML"); }
 
 // LOAD: reads the file, or takes a new document's source, and parses it.
 struct Load {

@@ -61,7 +61,7 @@ QString SourceViewerWork::ExceptionMessage() {
 SourceViewerWork::SourceViewerWork(ContentWork::SourceKind kind, ViewerTreeRows& rows, SourceViewerHost& host, QObject* parent)
     : QObject(parent),
       mKind(kind),
-      mKindName(kind == ContentWork::SourceKind::JSON ? QStringLiteral("JSON") : QStringLiteral("XML")),
+      mKindName(ContentWork::KindName(kind)),
       mRows(rows),
       mHost(host) {
   tmrContent.setInterval(60);
@@ -949,7 +949,7 @@ void SourceViewerWork::FinishContentExport(const ContentWork::ExportPrepare& req
     } else if (result.saved.value_or(false)) {
       InDialog([&] {
         // A formatted export wrote a re-indented copy, not the source itself.
-        Hand(SourceViewerOutcome::Message{request.formatXML
+        Hand(SourceViewerOutcome::Message{TellsFormattedExport(request)
                                               ? QStringLiteral("The formatted ") + mKindName +
                                                     QStringLiteral(" was exported successfully.")
                                               : QStringLiteral("The source was exported successfully.")});

@@ -63,7 +63,7 @@ class ViewerContentThread {
 // What every tree window's controls show of its work state; each kind's state adds its own.
 struct SourceViewerControlState {
   bool TrackWork = false;      // the stoppable work-progress sheet is tracked
-  QString WorkCaption;         // "Opening JSON…", "Preparing XML…" …
+  QString WorkCaption;         // the work sheet's words: "Opening …", "Preparing …"
   bool TreeEnabled = false;
   bool SearchEnabled = false;
   bool UpdateToolbar = false;  // the toolbar is built and not closed
@@ -390,7 +390,9 @@ class SourceViewerWork : public QObject {
   // The file name the save dialog offers: the document's own.
   virtual QString SuggestedOutputName(bool /*save*/) const { return DocumentTitle(); }
   // An export of the formatted document: how the worker formats the bytes it writes.
-  virtual void SetOutputFormat(ContentWork::ExportPrepare& request, bool formatted) const { request.formatXML = formatted; }
+  virtual void SetOutputFormat(ContentWork::ExportPrepare& request, bool formatted) const {}
+  // Whether a finished export's message calls what it wrote the formatted document.
+  virtual bool TellsFormattedExport(const ContentWork::ExportPrepare& request) const { return false; }
   // Right before each modal dialog: the work-progress sheet goes.
   virtual void DialogOpening() { UpdateContentActions(); }
   // After it: what the dialog disabled comes back.
@@ -456,7 +458,7 @@ class SourceViewerWork : public QObject {
   void StartLoad(bool showErrors, const QByteArray& initialBytes);
 
   ContentWork::SourceKind mKind;
-  QString mKindName;  // "JSON" or "XML", as messages and the untitled name say it
+  QString mKindName;  // as messages and the untitled name say it
   ViewerTreeRows& mRows;
   SourceViewerHost& mHost;
 

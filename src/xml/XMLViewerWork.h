@@ -156,6 +156,8 @@ class XMLViewerWork : public SourceViewerWork {
   bool KnowsToolbarCommand(const QString& identifier) const override;
   void RunKindAction(const WindowAction& action) override;
   QString OutputTitle(bool save, bool formatted) const override;
+  void SetOutputFormat(ContentWork::ExportPrepare& request, bool formatted) const override { request.formatXML = formatted; }
+  bool TellsFormattedExport(const ContentWork::ExportPrepare& request) const override { return request.formatXML; }
 
  private:
   struct AttributeBatch {
