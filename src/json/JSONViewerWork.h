@@ -1,8 +1,8 @@
 #pragma once
 
-#include "docengine/ContentWorkerRequest.h"
-#include "docengine/JSONTree.h"
-#include "docengine/edit/JSONSourceEditTask.h"
+#include "tree/ContentWorkerRequest.h"
+#include "json/model/JSONTree.h"
+#include "json/edit/JSONSourceEditTask.h"
 #include "tree/SourceViewerWork.h"
 #include "tree/ViewerTreeRows.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "docengine/ContentWorkerRequest.h"
-#include "docengine/SourceNodeRow.h"
-#include "docengine/XMLChildRows.h"
+#include "tree/ContentWorkerRequest.h"
+#include "tree/base/SourceNodeRow.h"
+#include "xml/XMLChildRows.h"
 #include "tree/ViewerTreeRows.h"
 
 #include <memory>

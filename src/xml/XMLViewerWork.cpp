@@ -5,8 +5,8 @@
 #include "core/FreedMemory.h"
 #include "core/GlobalHelpers.h"
 #include "core/RuntimeException.h"
-#include "docengine/XMLNodeRows.h"
-#include "docengine/XMLRowPath.h"
+#include "xml/XMLNodeRows.h"
+#include "xml/XMLRowPath.h"
 #include "prefs/CoreBasicUI.h"
 #include "tree/ViewerBatchSlice.h"
 

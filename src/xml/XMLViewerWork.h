@@ -1,8 +1,8 @@
 #pragma once
 
-#include "docengine/XMLDocumentHandle.h"
-#include "docengine/XMLNodeDetails.h"
-#include "docengine/edit/XMLSourceEditTask.h"
+#include "xml/model/XMLDocumentHandle.h"
+#include "xml/model/XMLNodeDetails.h"
+#include "xml/edit/XMLSourceEditTask.h"
 #include "tree/SourceViewerWork.h"
 #include "xml/XMLTreeRows.h"
 #include "xml/XMLViewerOutcome.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/RuntimeException.h"
-#include "docengine/edit/JSONSourceEditTask.h"
-#include "docengine/edit/XMLSourceEditTask.h"
+#include "json/edit/JSONSourceEditTask.h"
+#include "xml/edit/XMLSourceEditTask.h"
 
 #include <QThread>
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "docengine/JSONSourceTask.h"
+#include "json/JSONSourceTask.h"
 
 namespace {
 

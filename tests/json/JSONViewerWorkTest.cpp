@@ -5,9 +5,9 @@
 #include "JSONFlatTreeRows.h"
 #include "common/TestEnvironment.h"
 #include "core/RuntimeException.h"
-#include "docengine/JSONSourceTask.h"
-#include "docengine/SourceSnapshotCache.h"
-#include "docengine/StructuredSourceTask.h"
+#include "json/JSONSourceTask.h"
+#include "tree/SourceSnapshotCache.h"
+#include "tree/StructuredSourceTask.h"
 #include "prefs/CoreBasicUI.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/RuntimeException.h"
-#include "docengine/edit/XMLSourceEditTask.h"
+#include "xml/edit/XMLSourceEditTask.h"
 #include "prefs/CoreBasicUI.h"
 
 #include <QCoreApplication>

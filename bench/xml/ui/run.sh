@@ -13,7 +13,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 bench="$build/bench/xml/ui/xml_ui_bench"
-engine="$build/bench/docengine/docengine_bench"
+engine="$build/bench/tree/docengine_bench"
 jsonbench="$build/bench/json/ui/json_ui_bench"
 [ -x "$bench" ] && [ -x "$engine" ] && [ -x "$jsonbench" ] ||
   { echo "build xml_ui_bench, json_ui_bench and docengine_bench first" >&2; exit 1; }

@@ -6,9 +6,9 @@
 
 #include "app/DocumentWindows.h"
 #include "common/AccessibleEvents.h"
-#include "docengine/ContentWorkerRequest.h"
-#include "docengine/JSONTree.h"
-#include "docengine/JSONSourceTask.h"
+#include "tree/ContentWorkerRequest.h"
+#include "json/model/JSONTree.h"
+#include "json/JSONSourceTask.h"
 #include "files/KernelFileSystem.h"
 #include "common/TestEnvironment.h"
 #include "app/JSONViewerShell.h"
