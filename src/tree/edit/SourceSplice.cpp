@@ -1,7 +1,6 @@
 #include "tree/edit/SourceSplice.h"
 
 #include "core/InvalidArgumentException.h"
-#include "json/model/JSONTree.h"
 #include "tree/base/LargeText.h"
 
 #include <QByteArrayView>
@@ -17,10 +16,13 @@ QByteArray Replace(const QByteArray& text, qint64 start, qint64 end, const QByte
   return LargeText::Join({QByteArrayView(text).first(start), replacement, QByteArrayView(text).sliced(end)});
 }
 
+// White space as both kinds read it: space, tab, line feed and carriage return.
+static bool IsSourceSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 qint64 SkipSpace(const QByteArray& text, qint64 offset) {
   const qint64 length = text.size();
   if (offset < 0) return offset;
-  while (offset < length && JSONTree::IsSpace(text.at(offset))) ++offset;
+  while (offset < length && IsSourceSpace(text.at(offset))) ++offset;
   return offset;
 }
 
