@@ -21,7 +21,7 @@
 #include "app/TextEditorShell.h"
 #include "text/recovery/ui/TextRecovery.h"
 #include "app/JSONViewerShell.h"
-#include "viewers/sqlite/ui/wndSQLDatabase.h"
+#include "sqlite/ui/wndSQLDatabase.h"
 #include "app/XMLViewerShell.h"
 
 // The program's shell as the window benches run it, in the program's order: a private home,

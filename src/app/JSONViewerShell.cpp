@@ -1,7 +1,7 @@
 #include "app/JSONViewerShell.h"
 
 #include "app/DocumentWindows.h"
-#include "viewers/json/ui/wndJSONViewer.h"
+#include "json/ui/wndJSONViewer.h"
 
 namespace JSONViewerShell {
 

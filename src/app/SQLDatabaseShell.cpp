@@ -1,7 +1,7 @@
 #include "app/SQLDatabaseShell.h"
 
 #include "app/DocumentWindows.h"
-#include "viewers/sqlite/ui/wndSQLDatabase.h"
+#include "sqlite/ui/wndSQLDatabase.h"
 
 namespace SQLDatabaseShell {
 

@@ -1,7 +1,7 @@
 #include "app/XMLViewerShell.h"
 
 #include "app/DocumentWindows.h"
-#include "viewers/xml/ui/wndXMLViewer.h"
+#include "xml/ui/wndXMLViewer.h"
 
 namespace XMLViewerShell {
 

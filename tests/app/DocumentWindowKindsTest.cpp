@@ -42,10 +42,10 @@
 #include "text/editor/ui/TextEditorView.h"
 #include "text/editor/ui/wndTextEditor.h"
 #include "app/JSONViewerShell.h"
-#include "viewers/json/ui/wndJSONViewer.h"
-#include "viewers/sqlite/ui/wndSQLDatabase.h"
+#include "json/ui/wndJSONViewer.h"
+#include "sqlite/ui/wndSQLDatabase.h"
 #include "app/XMLViewerShell.h"
-#include "viewers/xml/ui/wndXMLViewer.h"
+#include "xml/ui/wndXMLViewer.h"
 #include "windows/MenuBarAccess.h"
 #include "windows/WindowBRV.h"
 

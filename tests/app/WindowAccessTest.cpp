@@ -31,10 +31,10 @@
 #include "support/info/ui/wndAbout.h"
 #include "support/settings/ui/wndPreferences.h"
 #include "app/JSONViewerShell.h"
-#include "viewers/json/ui/wndJSONViewer.h"
+#include "json/ui/wndJSONViewer.h"
 #include "app/XMLViewerShell.h"
-#include "viewers/xml/ui/wndXMLViewer.h"
-#include "viewers/common/ui/SourceViewerWindow.h"
+#include "xml/ui/wndXMLViewer.h"
+#include "tree/ui/SourceViewerWindow.h"
 #include "windows/WindowBRV.h"
 
 namespace {

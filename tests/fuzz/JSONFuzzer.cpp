@@ -3,7 +3,7 @@
 // inside the text. The direct pass and the plain walk each hold to that.
 #include "FuzzSupport.h"
 
-#include "docengine/JSONTree.h"
+#include "json/model/JSONTree.h"
 
 #include <simdjson.h>
 

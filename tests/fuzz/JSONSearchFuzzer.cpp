@@ -2,8 +2,8 @@
 // a query has no spot at all, the scan finds no hit for it either.
 #include "FuzzSupport.h"
 
-#include "docengine/JSONSearchScan.h"
-#include "docengine/JSONTree.h"
+#include "json/JSONSearchScan.h"
+#include "json/model/JSONTree.h"
 
 #include <cstring>
 

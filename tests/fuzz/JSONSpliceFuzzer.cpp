@@ -6,10 +6,10 @@
 // the value replaced is picked among all of them.
 #include "FuzzSupport.h"
 
-#include "docengine/JSONTree.h"
-#include "docengine/edit/JSONSourceEditTask.h"
-#include "docengine/edit/JSONTreeSplice.h"
-#include "docengine/edit/JSONSpliceNote.h"
+#include "json/model/JSONTree.h"
+#include "json/edit/JSONSourceEditTask.h"
+#include "json/edit/JSONTreeSplice.h"
+#include "json/edit/JSONSpliceNote.h"
 
 #include <cstring>
 #include <vector>

@@ -9,16 +9,16 @@
 #include "FuzzSupport.h"
 
 #include "core/RuntimeException.h"
-#include "docengine/JSONRowPath.h"
-#include "docengine/JSONTree.h"
-#include "docengine/SourceSnapshotCache.h"
-#include "docengine/StructuredSourceTask.h"
-#include "docengine/XMLSourceTask.h"
-#include "docengine/XMLDocumentHandle.h"
-#include "docengine/XMLNodeRef.h"
-#include "docengine/edit/SourceTranscoding.h"
-#include "docengine/edit/JSONSourceEditTask.h"
-#include "docengine/edit/XMLSourceEditTask.h"
+#include "json/JSONRowPath.h"
+#include "json/model/JSONTree.h"
+#include "tree/SourceSnapshotCache.h"
+#include "tree/StructuredSourceTask.h"
+#include "xml/XMLSourceTask.h"
+#include "xml/model/XMLDocumentHandle.h"
+#include "xml/model/XMLNodeRef.h"
+#include "tree/edit/SourceTranscoding.h"
+#include "json/edit/JSONSourceEditTask.h"
+#include "xml/edit/XMLSourceEditTask.h"
 
 #include <algorithm>
 #include <optional>

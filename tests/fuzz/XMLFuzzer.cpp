@@ -10,14 +10,14 @@
 #include "FuzzSupport.h"
 
 #include "core/RuntimeException.h"
-#include "docengine/SourceSnapshotCache.h"
-#include "docengine/StructuredSourceTask.h"
-#include "docengine/XMLRowPath.h"
-#include "docengine/XMLSourceTask.h"
-#include "docengine/XMLDocumentHandle.h"
-#include "docengine/XMLNodeRef.h"
-#include "docengine/XMLTree.h"
-#include "docengine/edit/XMLSourceEditTask.h"
+#include "tree/SourceSnapshotCache.h"
+#include "tree/StructuredSourceTask.h"
+#include "xml/XMLRowPath.h"
+#include "xml/XMLSourceTask.h"
+#include "xml/model/XMLDocumentHandle.h"
+#include "xml/model/XMLNodeRef.h"
+#include "xml/model/XMLTree.h"
+#include "xml/edit/XMLSourceEditTask.h"
 
 #include <libxml/parser.h>
 

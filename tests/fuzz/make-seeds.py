@@ -60,7 +60,7 @@ docs = {
 }
 for file, text in docs.items():
     put('json', file, text)
-for file in ('docengine/duplicate-keys.json', 'docengine/huge-numbers.json', 'viewers/json/small.json'):
+for file in ('docengine/duplicate-keys.json', 'docengine/huge-numbers.json', 'json/small.json'):
     copy('json', os.path.join(fixtures, file))
 for file, text in docs.items():
     put('json_search', file, 'a\n' + text)

@@ -2,7 +2,7 @@
 //   first_edit_bench FILE [PAUSE_MS]
 // The file's top-level object starts with the member "first", whose value the edit changes.
 #include "FirstEditSteps.h"
-#include "viewers/json/ui/wndJSONViewer.h"
+#include "json/ui/wndJSONViewer.h"
 
 int main(int argc, char** argv) {
   AppEntry::KeepLargeBlocksMapped();

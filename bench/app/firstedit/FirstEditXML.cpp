@@ -2,7 +2,7 @@
 //   first_edit_xml_bench FILE [PAUSE_MS] [value|rename]
 // The document element's first child is the element "first", whose text or name the edit changes.
 #include "FirstEditSteps.h"
-#include "viewers/xml/ui/wndXMLViewer.h"
+#include "xml/ui/wndXMLViewer.h"
 
 int main(int argc, char** argv) {
   AppEntry::KeepLargeBlocksMapped();

@@ -13,7 +13,7 @@
 #include <QStackedWidget>
 #include <QTest>
 
-#include "../../viewers/StallProbe.h"
+#include "../../StallProbe.h"
 #include "HttpsTestServer.h"
 #include "controls/CheckboxBRV.h"
 #include "controls/TextFieldUndo.h"

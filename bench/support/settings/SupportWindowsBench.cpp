@@ -26,7 +26,7 @@
 #include <functional>
 #include <vector>
 
-#include "../../viewers/StallProbe.h"
+#include "../../StallProbe.h"
 #include "core/VersionInfo.h"
 #include "graphics/ProjectImages.h"
 #include "platform/KeyFileStore.h"

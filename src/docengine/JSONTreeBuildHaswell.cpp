@@ -1,3 +1,0 @@
-// Built with AVX2 flags (see CMakeLists.txt); reached only when the processor has them.
-#define NORVALK_JSON_BUILD_NAME BuildHaswell
-#include "docengine/JSONTreeBuild.inc"
