@@ -40,6 +40,8 @@ class FakeHost : public SQLDatabaseHost {
   int reentered = 0;
   // The kinds applied, in order, as far as the tests below tell them apart.
   QStringList told;
+  // An apply of this kind fails once.
+  QString failOn;
   SQLDatabaseWork* work = nullptr;
 
   void Apply(const SQLDatabaseOutcome::Outcome& outcome) override {
@@ -56,6 +58,10 @@ class FakeHost : public SQLDatabaseHost {
                                       [](const Out::TablePage&) { return QStringLiteral("page"); },
                                       [](const auto&) { return QStringLiteral("other"); }},
                            outcome));
+    if (!failOn.isEmpty() && told.last() == failOn) {
+      failOn.clear();
+      throw std::runtime_error("apply failed");
+    }
     std::visit(Overloaded{[this](const Out::Titled& o) { title = o.name; },
                           [this](const Out::Status& o) { status = o.text; },
                           [this](const Out::RecordCleared&) { ++recordClears; },
@@ -488,4 +494,23 @@ TEST_F(Work, AStepTheHostRunsWhileApplyingHandsItsOutcomesAfterThatApply) {
   Settle();
   EXPECT_EQ(host.reentered, 0);
   EXPECT_FALSE(work.InStep());
+}
+
+// A failed apply ends its step's list and reaches the caller; the next step's outcomes still come.
+TEST_F(Work, AFailedApplyEndsItsListAndTheNextStepIsStillShown) {
+  work.BeginOpenDatabase(mFile, true);
+  Settle();
+  host.status = QStringLiteral("kept");
+  host.failOn = QStringLiteral("actions");
+  EXPECT_THROW(work.QueueDataQuery(true, host.View()), std::runtime_error);
+  EXPECT_EQ(host.status, QStringLiteral("kept")) << "the status came after the failed apply";
+  EXPECT_TRUE(work.QueryPending()) << "the step itself ran to its end";
+  EXPECT_FALSE(work.HandingOn());
+  host.pages.clear();
+  work.ShowRecordAt(1);
+  EXPECT_EQ(host.status, QString());
+  Settle();
+  ASSERT_EQ(host.pages.size(), 1);
+  EXPECT_EQ(host.pages[0].first.offset, 1);
+  EXPECT_EQ(host.reentered, 0);
 }
