@@ -850,14 +850,18 @@ bool SourceViewerWork::CanSaveDocument() const {
 }
 
 void SourceViewerWork::Hand(const SourceViewerOutcome::Outcome& outcome) {
-  mHanded.push_back(outcome);
+  HandKind([this, outcome] { mHost.Apply(outcome); });
+}
+
+void SourceViewerWork::HandKind(std::function<void()> apply) {
+  mHanded.push_back(std::move(apply));
   if (mHandingOn) return;
   mHandingOn = true;
   try {
     while (!mHanded.empty()) {
-      const SourceViewerOutcome::Outcome next = std::move(mHanded.front());
+      const std::function<void()> next = std::move(mHanded.front());
       mHanded.pop_front();
-      mHost.Apply(next);
+      next();
     }
   } catch (...) {
     // What waited behind a failed apply goes with it, as it would have had the failure come

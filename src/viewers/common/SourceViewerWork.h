@@ -394,6 +394,9 @@ class SourceViewerWork : public QObject {
   // Hands the outcome to the window, which applies it before this returns, unless the window
   // is applying another: then it is applied once that apply has returned, in order.
   void Hand(const SourceViewerOutcome::Outcome& outcome);
+  // A kind's own outcome, as the kind's host applies it, handed in the same order and on the
+  // same terms as the shared ones.
+  void HandKind(std::function<void()> apply);
   // The window is applying an outcome.
   bool HandingOn() const { return mHandingOn; }
   void StartRepeating(QTimer& timer);
@@ -498,7 +501,8 @@ class SourceViewerWork : public QObject {
   };
   std::optional<PromptedEdit> mPromptedEdit;
   bool mHandingOn = false;
-  std::deque<SourceViewerOutcome::Outcome> mHanded;
+  // Each outcome waiting, as the apply that hands it to its host.
+  std::deque<std::function<void()>> mHanded;
   // A save or export waiting for its destination.
   struct PendingOutput {
     ContentWork::ExportPrepare Output;

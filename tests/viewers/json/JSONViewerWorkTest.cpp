@@ -79,7 +79,10 @@ class FakeHost : public SourceViewerHost, public JSONViewerHost {
     if (std::holds_alternative<O::Close>(outcome)) ++Closed;
     if (std::holds_alternative<O::Quit>(outcome)) ++Quits;
   }
-  void ApplyControlState(const JSONViewerControlState& state) override { State = state; }
+  void ApplyControlState(const JSONViewerControlState& state) override {
+    if (mApplying > 0) ++Reentered;
+    State = state;
+  }
   std::optional<QString> Destination;
   // The save dialog could not be opened, with this message.
   QString DialogFailure;
