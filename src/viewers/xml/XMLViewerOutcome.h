@@ -6,7 +6,8 @@
 
 // What the XML window's work hands its window besides the shared outcomes: the details pane's
 // path line and attributes, the tree's heading, the preview's font and the search field's text.
-// The window applies each one as it comes (XMLViewerHost::ApplyXML).
+// The window applies each one as it comes (XMLViewerHost::ApplyXML), in order with the shared
+// outcomes and never inside another apply.
 namespace XMLViewerOutcome {
 
 // The path line of the selected node: text and tooltip.

@@ -233,8 +233,8 @@ void XMLViewerWork::ShowNodeDetails() {
 
 void XMLViewerWork::ClearDetails() {
   InvalidateViewerDetails();
-  mXMLHost.ApplyXML(XMLViewerOutcome::AttributesCleared{});
-  mXMLHost.ApplyXML(XMLViewerOutcome::NodePath{QString()});
+  HandXML(XMLViewerOutcome::AttributesCleared{});
+  HandXML(XMLViewerOutcome::NodePath{QString()});
   Hand(SourceViewerOutcome::Content{QString()});
 }
 
@@ -309,7 +309,7 @@ void XMLViewerWork::FinishViewerDetails(const ContentWorkerRequest& request, con
 
 void XMLViewerWork::DisplayNodeDetails(const XMLNodeDetails& details) {
   if (details.text) Hand(SourceViewerOutcome::Content{*details.text});
-  if (details.displayPath) mXMLHost.ApplyXML(XMLViewerOutcome::NodePath{*details.displayPath});
+  if (details.displayPath) HandXML(XMLViewerOutcome::NodePath{*details.displayPath});
   if (details.attributes && !details.attributes->isEmpty()) {
     mAttributeBatch = AttributeBatch{*details.attributes, 0, mDetailsGeneration};
     StartRepeating(tmrViewerWork);
@@ -325,7 +325,7 @@ void XMLViewerWork::ApplyViewerAttributes() {
   int index = mAttributeBatch->Next;
   ViewerBatchSlice::AddTimed(index, mAttributeBatch->Rows.size(), kBatchRows, kBatchMicroseconds, Now, [this](int i) {
     const XMLNodeDetails::Attribute& attribute = mAttributeBatch->Rows.at(i);
-    mXMLHost.ApplyXML(XMLViewerOutcome::Attribute{attribute.name, attribute.value, attribute.whole.value_or(QString())});
+    HandXML(XMLViewerOutcome::Attribute{attribute.name, attribute.value, attribute.whole.value_or(QString())});
   });
   if (index >= mAttributeBatch->Rows.size()) {
     mAttributeBatch.reset();
@@ -337,7 +337,7 @@ void XMLViewerWork::ApplyViewerAttributes() {
 void XMLViewerWork::SetPreviewMode(bool xml) {
   if (xml == mPreviewXML) return;
   mPreviewXML = xml;
-  mXMLHost.ApplyXML(XMLViewerOutcome::PreviewFont{xml});
+  HandXML(XMLViewerOutcome::PreviewFont{xml});
   const int selected = mRows.SelectedRow();
   if (selected < 0) return;
   if (mXMLHost.NodePath().isEmpty() || mAttributeBatch) {
@@ -441,7 +441,7 @@ void XMLViewerWork::UpdateContentActions() {
     state.ExportEnabled = idle && HasOriginalSource;
   }
   if (TreeActionsChanged) TreeActionsChanged();
-  mXMLHost.ApplyControlState(state);
+  HandKind([this, state] { mXMLHost.ApplyControlState(state); });
 }
 
 // ---- Search -------------------------------------------------------------------------------
@@ -461,7 +461,7 @@ void XMLViewerWork::BeginSearch(const std::optional<QString>& requestedPath) {
   CancelViewerWork(false);
   mSearchSelectPath = selectPath.value_or(QString());
   mSearchQuery = mHost.SearchText().trimmed();
-  mXMLHost.ApplyXML(XMLViewerOutcome::TreeHeading{mSearchQuery.isEmpty() ? QStringLiteral("Node") : QStringLiteral("Path")});
+  HandXML(XMLViewerOutcome::TreeHeading{mSearchQuery.isEmpty() ? QStringLiteral("Node") : QStringLiteral("Path")});
   mSearchMatches = 0;
   Hand(SourceViewerOutcome::SearchStatus{QString()});
   mRows.RemoveAllRows();
@@ -491,7 +491,7 @@ void XMLViewerWork::RevealSearchRow(int row) {
   const XMLRowDescriptor descriptor = RowDescriptor(row);
   if (!descriptor) return;
   const QString path = descriptor->path;
-  mXMLHost.ApplyXML(XMLViewerOutcome::SearchText{QString()});
+  HandXML(XMLViewerOutcome::SearchText{QString()});
   BeginSearch(path);
 }
 

@@ -38,7 +38,7 @@ class XMLViewerHost {
 
   // The path line's whole text, as last handed over.
   virtual QString NodePath() const = 0;
-  // Shows what the work handed over, at once.
+  // Shows what the work handed over, at once; never inside another apply.
   virtual void ApplyXML(const XMLViewerOutcome::Outcome& outcome) = 0;
   virtual void ApplyControlState(const XMLViewerControlState& state) = 0;
 
@@ -157,6 +157,10 @@ class XMLViewerWork : public SourceViewerWork {
   QString OutputTitle(bool save, bool formatted) const override;
 
  private:
+  // Hands an outcome of the XML window's own, in order with the shared ones.
+  void HandXML(const XMLViewerOutcome::Outcome& outcome) {
+    HandKind([this, outcome] { mXMLHost.ApplyXML(outcome); });
+  }
   struct AttributeBatch {
     QList<XMLNodeDetails::Attribute> Rows;
     int Next = 0;
