@@ -36,6 +36,20 @@ struct SearchText {
   QString text;
 };
 
-using Outcome = std::variant<NodePath, AttributesCleared, Attribute, TreeHeading, PreviewFont, SearchText>;
+// A tree edit's field prompt; the window answers with XMLViewerWork::TreeFieldsAnswered. An
+// empty label leaves its field out.
+struct AskTreeFields {
+  QString title;
+  QString nameLabel;
+  QString nameValue;
+  QString valueLabel;
+  QString value;
+  QString okCaption;
+};
+// Whether to remove the selected element; answered with XMLViewerWork::RemovalAnswered.
+struct ConfirmTreeRemoval {};
+
+using Outcome = std::variant<NodePath, AttributesCleared, Attribute, TreeHeading, PreviewFont, SearchText,
+                             AskTreeFields, ConfirmTreeRemoval>;
 
 }  // namespace XMLViewerOutcome
