@@ -353,7 +353,7 @@ void JSONViewerWork::UpdateContentActions() {
     if (mJSONHost.ContentMode() <= 0)
       state.ExportHelp = QStringLiteral("Choose Formatted document or Source to export.");
   }
-  mJSONHost.ApplyControlState(state);
+  HandKind([this, state] { mJSONHost.ApplyControlState(state); });
 }
 
 // ---- Tree rows ----------------------------------------------------------------------------

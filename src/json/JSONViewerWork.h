@@ -157,6 +157,7 @@ class JSONViewerHost {
   // Selected row of the content-mode popup: 0 Selected value, 1 Formatted document, 2 Source;
   // -1 when none is selected.
   virtual int ContentMode() const = 0;
+  // The controls' state, an outcome handed as the shared ones are: never inside another apply.
   virtual void ApplyControlState(const JSONViewerControlState& state) = 0;
 };
 

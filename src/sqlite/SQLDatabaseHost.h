@@ -9,7 +9,8 @@ class SQLDatabaseHost {
  public:
   virtual ~SQLDatabaseHost() = default;
 
-  // Applies an outcome at once; the work goes on after it, so an applier may call back into it.
+  // Applies an outcome of a step that has ended; the work is in no step meanwhile, so an applier
+  // may start one, whose outcomes come once this apply has returned.
   virtual void Apply(const SQLDatabaseOutcome::Outcome& outcome) = 0;
   virtual bool RecordFormOpen() const { return false; }
 };

@@ -12,9 +12,9 @@
 class SQLDataRequest;
 
 // What a step of the database window's work comes to, as values the window applies: a worker's
-// result, a message, a status, a control to empty, a deferred action. The work hands each on the
-// moment it has it, in order, so the window shows what it would have shown had it been asked
-// directly; a test reads the same values without a window.
+// result, a message, a status, a control to empty, a deferred action. The work hands them on in
+// order once the step that made them has ended, so the window shows what it would have shown had
+// it been asked directly; a test reads the same values without a window.
 namespace SQLDatabaseOutcome {
 
 // The window's title names the file.

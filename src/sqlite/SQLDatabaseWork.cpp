@@ -1,6 +1,7 @@
 #include "sqlite/SQLDatabaseWork.h"
 
 #include <exception>
+#include <iterator>
 #include <utility>
 
 #include "core/Overloaded.h"
@@ -48,6 +49,7 @@ SQLDatabaseWork::SQLDatabaseWork(SQLDatabaseHost& host, QObject* parent) : QObje
   connect(&tmrQueryDelay, &QTimer::timeout, this, [this] {
     try {
       if (mFinishingDataWorker || mSQLToolbarClosed || mDataRequest) return;
+      const Step step(*this);
       ContinueWhenIdle();
     } catch (const std::exception& error) {
       CoreBasicUI::DebugLogBRV(QStringLiteral("Database worker poll: ") + MessageOf(error));
@@ -70,6 +72,7 @@ bool SQLDatabaseWork::HasTask() const {
 // ---- Starting the OPEN ------------------------------------------------------------------------
 
 void SQLDatabaseWork::BeginOpenDatabase(const QString& file, bool report) {
+  const Step step(*this);
   if (file.isEmpty() || IsBusy() || mDatabaseReady || mCloseWhenStopped) return;
   mSourceFile = file;
   Tell(Out::Titled{FolderItemExtension::Name(file)});
@@ -78,12 +81,12 @@ void SQLDatabaseWork::BeginOpenDatabase(const QString& file, bool report) {
 }
 
 void SQLDatabaseWork::ConfigureControls() {
+  const Step step(*this);
   if (mSourceFile.isEmpty() || mDataRequest || mCloseWhenStopped) return;
-  {
-    const Applying applying(*this, Applying::Then::Clear);
-    Tell(Out::TablesCleared{});
-    Tell(Out::DetailsCleared{});
-  }
+  // The window empties both under its mark as it applies them; whatever filling it was in ends.
+  Tell(Out::TablesCleared{});
+  Tell(Out::DetailsCleared{});
+  mApplyingUI = false;
   mDatabaseReady = false;
   mOpeningDatabase = true;
   mDataReady = false;
@@ -93,6 +96,7 @@ void SQLDatabaseWork::ConfigureControls() {
 }
 
 void SQLDatabaseWork::RefreshDatabaseCatalog() {
+  const Step step(*this);
   if (mSourceFile.isEmpty() || mDataRequest || mCloseWhenStopped) return;
   mDatabaseReady = false;
   mOpeningDatabase = true;
@@ -106,6 +110,7 @@ void SQLDatabaseWork::RefreshDatabaseCatalog() {
 // ---- Page reads -------------------------------------------------------------------------------
 
 void SQLDatabaseWork::QueueDataQuery(bool resetPosition, const PageView& view) {
+  const Step step(*this);
   // A blocked call changes nothing, not even the view the record moves read: the window's own
   // filling of its controls comes here too and must leave the shown read as it is.
   if (mApplyingUI || mUpdatingDataActions || mHost.RecordFormOpen() || mModalDepth > 0 || mOpeningDatabase ||
@@ -138,6 +143,7 @@ void SQLDatabaseWork::QueueDataQuery(bool resetPosition, const PageView& view) {
 }
 
 void SQLDatabaseWork::StartDataQuery() {
+  const Step step(*this);
   if (!mQueryPending || mDataRequest || mCloseWhenStopped) return;
   mQueryPending = false;
   const bool manual = !mManualQuery.isEmpty();
@@ -165,6 +171,7 @@ void SQLDatabaseWork::StartDataQuery() {
 // ---- The worker -------------------------------------------------------------------------------
 
 void SQLDatabaseWork::StartWorker(const SQLDataWork::Operation& operation) {
+  const Step step(*this);
   auto request = std::make_shared<SQLDataRequest>(operation);
   auto job = std::make_shared<WorkerJob<bool>>(mDataGeneration);
   // The end is also noticed at once, not only at the next 60 ms tick: a next-record step
@@ -237,15 +244,19 @@ void SQLDatabaseWork::PollDataWorker() {
     const bool running =
         mJob && !mJob->IsFinished() && (!mDataRequest->HasStarted() || !mDataRequest->HasResult());
     if (running) {
+      const Step step(*this);
       ShowPartialPage();
       Tell(Out::Progressed{});
       return;
     }
   }
 
+  // Two steps: what the finished worker comes to is applied before the work goes on, since
+  // what runs next depends on it (the read an OPEN's list asks for, the export it starts).
   mFinishingDataWorker = true;
   std::exception_ptr failure;
   try {
+    const Step step(*this);
     tmrData.stop();
     if (mDataRequest) FinishDataWorker();
   } catch (...) {
@@ -253,7 +264,10 @@ void SQLDatabaseWork::PollDataWorker() {
   }
   mFinishingDataWorker = false;
 
-  ContinueWhenIdle();
+  {
+    const Step step(*this);
+    ContinueWhenIdle();
+  }
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -390,7 +404,50 @@ void SQLDatabaseWork::Finish(const SQLDataWork::Open& open, const std::shared_pt
   }
 }
 
-void SQLDatabaseWork::Tell(const SQLDatabaseOutcome::Outcome& outcome) { mHost.Apply(outcome); }
+void SQLDatabaseWork::Tell(const SQLDatabaseOutcome::Outcome& outcome) {
+  mOutcomes.push_back(outcome);
+  if (mStepDepth == 0) HandOn();
+}
+
+void SQLDatabaseWork::HandOn() {
+  // What an operation the window ran while applying came to goes first among what waits, so the
+  // order is the one the window would have seen had it been told at once.
+  mWaiting.insert(mWaiting.begin(), std::make_move_iterator(mOutcomes.begin()), std::make_move_iterator(mOutcomes.end()));
+  mOutcomes.clear();
+  if (mHandingOn) return;
+  mHandingOn = true;
+  try {
+    while (!mWaiting.empty()) {
+      const SQLDatabaseOutcome::Outcome next = std::move(mWaiting.front());
+      mWaiting.pop_front();
+      mHost.Apply(next);
+    }
+  } catch (...) {
+    // A failed apply ends the list, as it ended the step that told it.
+    mWaiting.clear();
+    mHandingOn = false;
+    throw;
+  }
+  mHandingOn = false;
+}
+
+SQLDatabaseWork::Step::Step(SQLDatabaseWork& work)
+    : mWork(work), mUncaught(std::uncaught_exceptions()) {
+  ++mWork.mStepDepth;
+}
+
+SQLDatabaseWork::Step::~Step() noexcept(false) {
+  if (--mWork.mStepDepth > 0) return;
+  if (std::uncaught_exceptions() <= mUncaught) {
+    mWork.HandOn();
+    return;
+  }
+  // Unwinding: what was told before the failure is still shown, but nothing may throw now.
+  try {
+    mWork.HandOn();
+  } catch (...) {
+  }
+}
 
 void SQLDatabaseWork::ReleaseJob() {
   // A notice still to come finds no worker and changes nothing.
@@ -407,6 +464,7 @@ void SQLDatabaseWork::AcceptOpenResult(const SQLDataWork::OpenResult& result) {
 }
 
 void SQLDatabaseWork::RequestStop() {
+  const Step step(*this);
   if (mHost.RecordFormOpen()) Tell(Out::RecordFormClosed{});
   mQueryPending = false;
   mRecordStepPending = false;
@@ -471,6 +529,7 @@ void SQLDatabaseWork::ClearTableState() {
 }
 
 void SQLDatabaseWork::QueueFilterQuery(const PageView& view) {
+  const Step step(*this);
   // Steps pressed before the filter's first match is shown count from that match on.
   mAskingRecordStep = true;
   QueueDataQuery(true, view);
@@ -478,6 +537,7 @@ void SQLDatabaseWork::QueueFilterQuery(const PageView& view) {
 }
 
 void SQLDatabaseWork::ShowRecordAt(qint64 position) {
+  const Step step(*this);
   mCurrentRecordPosition = position;
   mAskingRecordStep = true;
   QueueDataQuery(false, mView);
@@ -502,6 +562,7 @@ void SQLDatabaseWork::StopTimers() {
 }
 
 void SQLDatabaseWork::StopForClose() {
+  const Step step(*this);
   mCloseWhenStopped = true;
   RequestStop();
 }

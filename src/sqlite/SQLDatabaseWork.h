@@ -4,11 +4,13 @@
 #include <QString>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "core/Dictionary.h"
 #include "core/WorkerJob.h"
@@ -164,6 +166,13 @@ class SQLDatabaseWork : public QObject {
   QTimer& DataTimer() { return tmrData; }
   QTimer& QueryDelayTimer() { return tmrQueryDelay; }
 
+  // A step of the work is running: what it comes to is kept until it ends, and only then handed
+  // to the window, so the window never applies an outcome while the work is in the middle of a
+  // step, and no apply runs inside another. A step the window runs while applying an outcome
+  // hands its own once that apply has returned, first among those still waiting.
+  bool InStep() const { return mStepDepth > 0; }
+  bool HandingOn() const { return mHandingOn; }
+
   bool IsBusy() const;
   // Busy with work rather than only holding the record form open: a read, an edit, an export, an
   // open, a dialog of the window.
@@ -217,8 +226,23 @@ class SQLDatabaseWork : public QObject {
   void Finish(const Read& read, const std::shared_ptr<SQLDataRequest>& request, const typename Read::Result* result);
   bool IsFresh(qint64 generation, const std::shared_ptr<SQLDataRequest>& request) const;
   void ReleaseJob();
-  // Hands an outcome to the window, which applies it before the work goes on.
+  // Keeps an outcome for the window; the running step hands it on when it ends.
   void Tell(const SQLDatabaseOutcome::Outcome& outcome);
+  // Hands the kept outcomes to the window in order, one apply at a time.
+  void HandOn();
+  // One step of the work, from a call of the window or of a timer to its end; a step inside
+  // another is part of the outer one.
+  class Step {
+   public:
+    explicit Step(SQLDatabaseWork& work);
+    ~Step() noexcept(false);
+    Step(const Step&) = delete;
+    Step& operator=(const Step&) = delete;
+
+   private:
+    SQLDatabaseWork& mWork;
+    const int mUncaught;
+  };
 
   // State, named as the window names it.
   QString mSourceFile;
@@ -248,6 +272,11 @@ class SQLDatabaseWork : public QObject {
   std::optional<SQLPageRow> mCurrentRecord;
   std::optional<SchemaEditRequest> mPendingSchemaEdit;
   std::optional<std::pair<qint64, qint64>> mInsertedRow;  // generation, row id
+
+  int mStepDepth = 0;
+  bool mHandingOn = false;
+  std::vector<SQLDatabaseOutcome::Outcome> mOutcomes;
+  std::deque<SQLDatabaseOutcome::Outcome> mWaiting;
 
   SQLDatabaseHost& mHost;
   QTimer tmrData;

@@ -6,7 +6,8 @@
 
 // What a tree window's work hands its window to show or do, as values. The window applies each
 // one as it comes (SourceViewerHost::Apply), so a message box is up while the step that showed
-// it waits, as before; a test reads them without a window.
+// it waits, as before; a test reads them without a window. No apply runs inside another: what
+// the work hands while the window applies an outcome comes once that apply has returned.
 namespace SourceViewerOutcome {
 
 // The preview pane's text.
@@ -41,7 +42,17 @@ struct Copied {
 struct Close {};
 // The application's ordinary quit: other windows still ask about their changes.
 struct Quit {};
+// The save dialog; the window answers with SourceViewerWork::SaveDestinationChosen.
+struct AskSaveDestination {
+  QString title;
+  QString suggestedName;
+};
+// Whether to replace the existing file; answered with SourceViewerWork::ReplaceAnswered.
+struct AskReplace {
+  QString fileName;
+};
 
-using Outcome = std::variant<Content, SearchStatus, SearchTimer, Message, Opened, Changed, Copied, Close, Quit>;
+using Outcome = std::variant<Content, SearchStatus, SearchTimer, Message, Opened, Changed, Copied, Close, Quit,
+                             AskSaveDestination, AskReplace>;
 
 }  // namespace SourceViewerOutcome

@@ -847,6 +847,30 @@ bool SourceViewerWork::CanSaveDocument() const {
   return HasOriginalSource && !IsBusy() && !mCloseWhenContentStopped && !mHost.IsQuitPending();
 }
 
+void SourceViewerWork::Hand(const SourceViewerOutcome::Outcome& outcome) {
+  HandKind([this, outcome] { mHost.Apply(outcome); });
+}
+
+void SourceViewerWork::HandKind(std::function<void()> apply) {
+  mHanded.push_back(std::move(apply));
+  if (mHandingOn) return;
+  mHandingOn = true;
+  try {
+    while (!mHanded.empty()) {
+      const std::function<void()> next = std::move(mHanded.front());
+      mHanded.pop_front();
+      next();
+    }
+  } catch (...) {
+    // What waited behind a failed apply goes with it, as it would have had the failure come
+    // before it was handed.
+    mHanded.clear();
+    mHandingOn = false;
+    throw;
+  }
+  mHandingOn = false;
+}
+
 void SourceViewerWork::ShowSourceError(const QString& title, const QString& detail) {
   InDialog([&] {
     // A message box shows what stands before the blank line as its header.
@@ -871,34 +895,56 @@ bool SourceViewerWork::BeginSourceOutputStep(bool save, bool saveAs, bool format
   output.sourceBaseline = mSourceBaseline;
   output.saveDocument = save;
   const bool inPlace = save && !saveAs && !SourceFile.isEmpty();
-  const qint64 generation = mContentGeneration;
-  const QString file = SourceFile;
-  QString destination;
-  if (inPlace) {
-    destination = SourceFile;
-  } else {
-    QString message;
-    std::optional<QString> chosen;
-    InDialog([&] {
-      try {
-        chosen = mHost.AskSaveDestination(OutputTitle(save, formatted), SuggestedOutputName(save));
-      } catch (...) {
-        message = ExceptionMessage();
-      }
-      return true;
-    });
-    if (!message.isEmpty()) ShowSourceError(QStringLiteral("The save dialog could not be opened."), message);
-    destination = chosen.value_or(QString());
+  if (!inPlace) {
+    mPendingOutput = PendingOutput{std::move(output), mContentGeneration, SourceFile, save};
+    AskSaveQuestion(SourceViewerOutcome::AskSaveDestination{OutputTitle(save, formatted), SuggestedOutputName(save)});
+    return mContentThread != nullptr;
   }
-  if (destination.isEmpty() || mContentGeneration != generation || SourceFile != file || mHost.IsQuitPending()) return false;
-  output.inPlace = inPlace;
-  output.destination = destination;
+  if (mHost.IsQuitPending()) return false;
+  output.inPlace = true;
+  output.destination = SourceFile;
   auto request = std::make_shared<ContentWorkerRequest>();
   request->operation = std::move(output);
-  request->generation = generation;
+  request->generation = mContentGeneration;
   mSavingDocument = save;
   StartContentWorker(request);
   return mContentThread != nullptr;
+}
+
+void SourceViewerWork::AskSaveQuestion(const SourceViewerOutcome::Outcome& question) {
+  mContentDialogOpen = true;
+  DialogOpening();
+  try {
+    Hand(question);
+  } catch (...) {
+    if (SaveQuestionOpen()) {
+      mPendingOutput.reset();
+      mPendingReplace.reset();
+      mContentDialogOpen = false;
+      DialogClosed();
+    }
+    throw;
+  }
+}
+
+void SourceViewerWork::SaveDestinationChosen(const std::optional<QString>& chosen, const QString& failure) {
+  if (!mPendingOutput) return;
+  PendingOutput pending = std::move(*mPendingOutput);
+  mPendingOutput.reset();
+  mContentDialogOpen = false;
+  DialogClosed();
+  if (!failure.isEmpty()) ShowSourceError(QStringLiteral("The save dialog could not be opened."), failure);
+  const QString destination = chosen.value_or(QString());
+  if (destination.isEmpty() || mContentGeneration != pending.Generation || SourceFile != pending.File ||
+      mHost.IsQuitPending())
+    return;
+  pending.Output.inPlace = false;
+  pending.Output.destination = destination;
+  auto request = std::make_shared<ContentWorkerRequest>();
+  request->operation = std::move(pending.Output);
+  request->generation = pending.Generation;
+  mSavingDocument = pending.Save;
+  StartContentWorker(request);
 }
 
 void SourceViewerWork::FinishExportPreparation(const ContentWorkerRequest& request,
@@ -915,16 +961,29 @@ void SourceViewerWork::FinishExportPreparation(const ContentWorkerRequest& reque
     FinishContentExport(output, failed);
     return;
   }
-  bool goOn = true;
+  mPendingReplace = PendingReplace{std::make_shared<ContentWorkerRequest>(request), output, *result.snapshot};
   if (!output.inPlace && result.snapshot->Exists()) {
-    goOn = InDialog([&] {
-      return mHost.AskReplace(output.destination.mid(output.destination.lastIndexOf(QLatin1Char('/')) + 1));
-    });
+    AskSaveQuestion(SourceViewerOutcome::AskReplace{output.destination.mid(output.destination.lastIndexOf(QLatin1Char('/')) + 1)});
+    return;
   }
-  if (goOn && request.generation == mContentGeneration && output.source == SourceFile &&
+  ExportAfterReplace(true);
+}
+
+void SourceViewerWork::ReplaceAnswered(bool replace) {
+  if (!mPendingReplace) return;
+  mContentDialogOpen = false;
+  DialogClosed();
+  ExportAfterReplace(replace);
+}
+
+void SourceViewerWork::ExportAfterReplace(bool goOn) {
+  PendingReplace pending = std::move(*mPendingReplace);
+  mPendingReplace.reset();
+  const ContentWork::ExportPrepare& output = pending.Output;
+  if (goOn && pending.Request->generation == mContentGeneration && output.source == SourceFile &&
       output.sourceBaseline.Identity() == mSourceBaseline.Identity() && !mCloseWhenContentStopped && !mHost.IsQuitPending()) {
-    auto next = std::make_shared<ContentWorkerRequest>(request);
-    next->operation = ContentWork::Export{output, *result.snapshot};
+    auto next = pending.Request;
+    next->operation = ContentWork::Export{output, pending.Snapshot};
     StartContentWorker(next);
     return;
   }

@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -72,9 +73,9 @@ struct SourceViewerControlState {
 };
 
 // The window side that a document window's shared work reaches: what the work reads of the
-// window (the preview's and search field's texts, the clipboard's change count, a pending quit),
-// the two questions of a save, and the outcomes it hands over (SourceViewerOutcome), which the
-// window applies. Implemented by the window; tests use a fake. A kind's own controls are reached
+// window (the preview's and search field's texts, the clipboard's change count, a pending quit)
+// and the outcomes it hands over (SourceViewerOutcome), which the window applies; a save's two
+// questions are outcomes too, answered by a call into the work. Implemented by the window; tests use a fake. A kind's own controls are reached
 // through a host of the kind's, beside this one (JSONViewerHost, XMLViewerHost).
 class SourceViewerHost {
  public:
@@ -85,10 +86,6 @@ class SourceViewerHost {
   // The general pasteboard's change count; nullopt when there is no pasteboard.
   virtual std::optional<qint64> PasteboardChangeCount() = 0;
   virtual bool IsQuitPending() const = 0;
-
-  // Saving. The save dialog (nullopt when cancelled) and the replace question (true: replace).
-  virtual std::optional<QString> AskSaveDestination(const QString& title, const QString& suggestedName) = 0;
-  virtual bool AskReplace(const QString& fileName) = 0;
 
   // Shows or does what the work handed over, at once. A copy raises the change count.
   virtual void Apply(const SourceViewerOutcome::Outcome& outcome) = 0;
@@ -277,8 +274,16 @@ class SourceViewerWork : public QObject {
   // Saving and exporting.
   bool CanSaveDocument() const;
   // Saves (save True, in place unless saveAs or untitled) or exports the document; true when
-  // its worker started. formatted asks the kind for a re-indented export.
+  // its worker started. formatted asks the kind for a re-indented export. Another destination
+  // is asked for (AskSaveDestination) and the step goes on in SaveDestinationChosen.
   bool BeginSourceOutputStep(bool save, bool saveAs, bool formatted = false);
+  // The save dialog's answer: nullopt when it was cancelled; failure, when it could not be
+  // opened, is shown.
+  void SaveDestinationChosen(const std::optional<QString>& chosen, const QString& failure = QString());
+  // The replace question's answer (true: replace).
+  void ReplaceAnswered(bool replace);
+  // A question of a save is out, waiting for its answer.
+  bool SaveQuestionOpen() const { return mPendingOutput || mPendingReplace; }
   void FinishExportPreparation(const ContentWorkerRequest& request, const ContentWork::ExportPrepare& output,
                                const ContentWork::ExportPrepareResult& result);
   void FinishContentExport(const ContentWork::ExportPrepare& output, const ContentWork::ExportResult& result);
@@ -399,8 +404,14 @@ class SourceViewerWork : public QObject {
   virtual void DialogClosed() { UpdateContentActions(); }
 
   // Shared helpers for kinds.
-  // Hands the outcome to the window, which applies it before this returns.
-  void Hand(const SourceViewerOutcome::Outcome& outcome) { mHost.Apply(outcome); }
+  // Hands the outcome to the window, which applies it before this returns, unless the window
+  // is applying another: then it is applied once that apply has returned, in order.
+  void Hand(const SourceViewerOutcome::Outcome& outcome);
+  // A kind's own outcome, as the kind's host applies it, handed in the same order and on the
+  // same terms as the shared ones.
+  void HandKind(std::function<void()> apply);
+  // The window is applying an outcome.
+  bool HandingOn() const { return mHandingOn; }
   void StartRepeating(QTimer& timer);
   void DropChildBatch();
   // Cancels the running request when its operation is one of Ops.
@@ -502,6 +513,30 @@ class SourceViewerWork : public QObject {
     TreeEditPrompt Prompt;
   };
   std::optional<PromptedEdit> mPromptedEdit;
+  bool mHandingOn = false;
+  // Each outcome waiting, as the apply that hands it to its host.
+  std::deque<std::function<void()>> mHanded;
+  // A save or export waiting for its destination.
+  struct PendingOutput {
+    ContentWork::ExportPrepare Output;
+    qint64 Generation = 0;
+    QString File;
+    bool Save = false;
+  };
+  std::optional<PendingOutput> mPendingOutput;
+  // An export waiting for the replace question's answer: the preparation's request and result.
+  struct PendingReplace {
+    std::shared_ptr<ContentWorkerRequest> Request;
+    ContentWork::ExportPrepare Output;
+    DestinationSnapshotInfo Snapshot;
+  };
+  std::optional<PendingReplace> mPendingReplace;
+  // Hands a question of a save out with the dialog flag set; the flag is cleared if the apply
+  // failed before the answer came.
+  void AskSaveQuestion(const SourceViewerOutcome::Outcome& question);
+  // Starts the export the pending replace is for when goOn and nothing changed meanwhile;
+  // finishes it unsaved otherwise.
+  void ExportAfterReplace(bool goOn);
   // A refused prompted edit, waiting for its prompt to open again.
   std::optional<PromptedEdit> mRefusedEdit;
   QString mRefusal;

@@ -6,7 +6,8 @@
 
 // What the XML window's work hands its window besides the shared outcomes: the details pane's
 // path line and attributes, the tree's heading, the preview's font and the search field's text.
-// The window applies each one as it comes (XMLViewerHost::ApplyXML).
+// The window applies each one as it comes (XMLViewerHost::ApplyXML), in order with the shared
+// outcomes and never inside another apply.
 namespace XMLViewerOutcome {
 
 // The path line of the selected node: text and tooltip.
@@ -35,6 +36,20 @@ struct SearchText {
   QString text;
 };
 
-using Outcome = std::variant<NodePath, AttributesCleared, Attribute, TreeHeading, PreviewFont, SearchText>;
+// A tree edit's field prompt; the window answers with XMLViewerWork::TreeFieldsAnswered. An
+// empty label leaves its field out.
+struct AskTreeFields {
+  QString title;
+  QString nameLabel;
+  QString nameValue;
+  QString valueLabel;
+  QString value;
+  QString okCaption;
+};
+// Whether to remove the selected element; answered with XMLViewerWork::RemovalAnswered.
+struct ConfirmTreeRemoval {};
+
+using Outcome = std::variant<NodePath, AttributesCleared, Attribute, TreeHeading, PreviewFont, SearchText,
+                             AskTreeFields, ConfirmTreeRemoval>;
 
 }  // namespace XMLViewerOutcome

@@ -238,8 +238,8 @@ void XMLViewerWork::ShowNodeDetails() {
 
 void XMLViewerWork::ClearDetails() {
   InvalidateViewerDetails();
-  mXMLHost.ApplyXML(XMLViewerOutcome::AttributesCleared{});
-  mXMLHost.ApplyXML(XMLViewerOutcome::NodePath{QString()});
+  HandXML(XMLViewerOutcome::AttributesCleared{});
+  HandXML(XMLViewerOutcome::NodePath{QString()});
   Hand(SourceViewerOutcome::Content{QString()});
 }
 
@@ -314,7 +314,7 @@ void XMLViewerWork::FinishViewerDetails(const ContentWorkerRequest& request, con
 
 void XMLViewerWork::DisplayNodeDetails(const XMLNodeDetails& details) {
   if (details.text) Hand(SourceViewerOutcome::Content{*details.text});
-  if (details.displayPath) mXMLHost.ApplyXML(XMLViewerOutcome::NodePath{*details.displayPath});
+  if (details.displayPath) HandXML(XMLViewerOutcome::NodePath{*details.displayPath});
   if (details.attributes && !details.attributes->isEmpty()) {
     mAttributeBatch = AttributeBatch{*details.attributes, 0, mDetailsGeneration};
     StartRepeating(tmrViewerWork);
@@ -330,7 +330,7 @@ void XMLViewerWork::ApplyViewerAttributes() {
   int index = mAttributeBatch->Next;
   ViewerBatchSlice::AddTimed(index, mAttributeBatch->Rows.size(), kBatchRows, kBatchMicroseconds, Now, [this](int i) {
     const XMLNodeDetails::Attribute& attribute = mAttributeBatch->Rows.at(i);
-    mXMLHost.ApplyXML(XMLViewerOutcome::Attribute{attribute.name, attribute.value, attribute.whole.value_or(QString())});
+    HandXML(XMLViewerOutcome::Attribute{attribute.name, attribute.value, attribute.whole.value_or(QString())});
   });
   if (index >= mAttributeBatch->Rows.size()) {
     mAttributeBatch.reset();
@@ -342,7 +342,7 @@ void XMLViewerWork::ApplyViewerAttributes() {
 void XMLViewerWork::SetPreviewMode(bool xml) {
   if (xml == mPreviewXML) return;
   mPreviewXML = xml;
-  mXMLHost.ApplyXML(XMLViewerOutcome::PreviewFont{xml});
+  HandXML(XMLViewerOutcome::PreviewFont{xml});
   const int selected = mRows.SelectedRow();
   if (selected < 0) return;
   if (mXMLHost.NodePath().isEmpty() || mAttributeBatch) {
@@ -446,7 +446,7 @@ void XMLViewerWork::UpdateContentActions() {
     state.ExportEnabled = idle && HasOriginalSource;
   }
   if (TreeActionsChanged) TreeActionsChanged();
-  mXMLHost.ApplyControlState(state);
+  HandKind([this, state] { mXMLHost.ApplyControlState(state); });
 }
 
 // ---- Search -------------------------------------------------------------------------------
@@ -466,7 +466,7 @@ void XMLViewerWork::BeginSearch(const std::optional<QString>& requestedPath) {
   CancelViewerWork(false);
   mSearchSelectPath = selectPath.value_or(QString());
   mSearchQuery = mHost.SearchText().trimmed();
-  mXMLHost.ApplyXML(XMLViewerOutcome::TreeHeading{mSearchQuery.isEmpty() ? QStringLiteral("Node") : QStringLiteral("Path")});
+  HandXML(XMLViewerOutcome::TreeHeading{mSearchQuery.isEmpty() ? QStringLiteral("Node") : QStringLiteral("Path")});
   mSearchMatches = 0;
   Hand(SourceViewerOutcome::SearchStatus{QString()});
   mRows.RemoveAllRows();
@@ -496,7 +496,7 @@ void XMLViewerWork::RevealSearchRow(int row) {
   const XMLRowDescriptor descriptor = RowDescriptor(row);
   if (!descriptor) return;
   const QString path = descriptor->path;
-  mXMLHost.ApplyXML(XMLViewerOutcome::SearchText{QString()});
+  HandXML(XMLViewerOutcome::SearchText{QString()});
   BeginSearch(path);
 }
 
@@ -582,6 +582,49 @@ void XMLViewerWork::RowDoublePressed(int row) {
 
 // ---- Tree edits ---------------------------------------------------------------------------
 
+XMLViewerWork::TreeEditPrompt XMLViewerWork::FieldsPrompt(FieldsQuestion question, FieldsFill fill) {
+  return [this, question, fill](ContentWork::TreeEdit& edit) {
+    mFieldsAsking = FieldsAsking{edit, question, fill};
+    AskEditQuestion(question(edit));
+    return false;
+  };
+}
+
+void XMLViewerWork::AskEditQuestion(const XMLViewerOutcome::Outcome& question) {
+  mContentDialogOpen = true;
+  DialogOpening();
+  try {
+    HandXML(question);
+  } catch (...) {
+    if (mFieldsAsking || mRemovalAsking) {
+      mFieldsAsking.reset();
+      mRemovalAsking.reset();
+      mContentDialogOpen = false;
+      DialogClosed();
+    }
+    throw;
+  }
+}
+
+void XMLViewerWork::TreeFieldsAnswered(const std::optional<XMLFieldAnswer>& fields) {
+  if (!mFieldsAsking) return;
+  FieldsAsking asking = std::move(*mFieldsAsking);
+  mFieldsAsking.reset();
+  mContentDialogOpen = false;
+  DialogClosed();
+  if (!fields || !asking.Fill(asking.Edit, *fields)) return;
+  StartPromptedTreeEdit(std::move(asking.Edit), FieldsPrompt(std::move(asking.Question), std::move(asking.Fill)));
+}
+
+void XMLViewerWork::RemovalAnswered(bool remove) {
+  if (!mRemovalAsking) return;
+  ContentWork::TreeEdit edit = std::move(*mRemovalAsking);
+  mRemovalAsking.reset();
+  mContentDialogOpen = false;
+  DialogClosed();
+  if (remove) StartTreeEdit(std::move(edit));
+}
+
 void XMLViewerWork::BeginTreeEdit(ContentWork::TreeEditAction action) {
   if (!CanSaveDocument()) return;
   const int selected = mRows.SelectedRow();
@@ -596,22 +639,21 @@ void XMLViewerWork::BeginTreeEdit(ContentWork::TreeEditAction action) {
     request.action = ContentWork::TreeEditAction::EditLeaf;
     request.path = path;
     request.value = old;
-    const TreeEditPrompt prompt = [this, type, old](ContentWork::TreeEdit& edit) {
-      const std::optional<XMLFieldAnswer> fields = InDialog([&] {
-        return mXMLHost.AskTreeFields(QStringLiteral("Edit XML ") + type, QString(), QString(), type,
-                                      edit.value.value_or(QString()), QStringLiteral("Apply"));
-      });
-      if (!fields) return false;
-      if (fields->value == old) {
-        // Applied as it was: the prompt closes saying so, not as though it had been cancelled.
-        ShowSourceError(QStringLiteral("Nothing was changed."), QStringLiteral("The text is the same as before."));
-        return false;
-      }
-      edit.value = fields->value;
-      return true;
-    };
-    if (!prompt(request)) return;
-    StartPromptedTreeEdit(std::move(request), prompt);
+    const TreeEditPrompt prompt = FieldsPrompt(
+        [type](const ContentWork::TreeEdit& edit) {
+          return XMLViewerOutcome::AskTreeFields{QStringLiteral("Edit XML ") + type, QString(), QString(), type,
+                                                 edit.value.value_or(QString()), QStringLiteral("Apply")};
+        },
+        [this, old](ContentWork::TreeEdit& edit, const XMLFieldAnswer& fields) {
+          if (fields.value == old) {
+            // Applied as it was: the prompt closes saying so, not as though it had been cancelled.
+            ShowSourceError(QStringLiteral("Nothing was changed."), QStringLiteral("The text is the same as before."));
+            return false;
+          }
+          edit.value = fields.value;
+          return true;
+        });
+    prompt(request);
     return;
   }
   if (!node.IsElement()) {
@@ -625,20 +667,22 @@ void XMLViewerWork::BeginTreeEdit(ContentWork::TreeEditAction action) {
   request.path = path;
   TreeEditPrompt prompt;
   if (action == ContentWork::TreeEditAction::Add) {
-    prompt = [this](ContentWork::TreeEdit& edit) {
-      const std::optional<XMLFieldAnswer> fields = InDialog([&] {
-        return mXMLHost.AskTreeFields(QStringLiteral("Add Child Element"), QStringLiteral("Element name"), edit.name,
-                                      QStringLiteral("Text (optional)"), edit.value.value_or(QString()),
-                                      QStringLiteral("Add"));
-      });
-      if (!fields) return false;
-      edit.name = fields->name;
-      edit.value = fields->value;
-      return true;
-    };
+    prompt = FieldsPrompt(
+        [](const ContentWork::TreeEdit& edit) {
+          return XMLViewerOutcome::AskTreeFields{QStringLiteral("Add Child Element"), QStringLiteral("Element name"),
+                                                 edit.name, QStringLiteral("Text (optional)"),
+                                                 edit.value.value_or(QString()), QStringLiteral("Add")};
+        },
+        [](ContentWork::TreeEdit& edit, const XMLFieldAnswer& fields) {
+          edit.name = fields.name;
+          edit.value = fields.value;
+          return true;
+        });
   } else if (action == ContentWork::TreeEditAction::Remove) {
     if (path.isEmpty()) return;
-    if (!InDialog([&] { return mXMLHost.ConfirmTreeRemoval(); })) return;
+    mRemovalAsking = std::move(request);
+    AskEditQuestion(XMLViewerOutcome::ConfirmTreeRemoval{});
+    return;
   } else if (action == ContentWork::TreeEditAction::Edit) {
     // Text is offered only where replacing it cannot remove child elements. Two children are
     // enough to know; a root may have a million.
@@ -649,32 +693,28 @@ void XMLViewerWork::BeginTreeEdit(ContentWork::TreeEditAction action) {
     const QString name = NodeLabel(node);
     request.name = name;
     request.value = current;
-    prompt = [this, offered, current, name](ContentWork::TreeEdit& edit) {
-      const std::optional<XMLFieldAnswer> fields = InDialog([&] {
-        return mXMLHost.AskTreeFields(QStringLiteral("Edit XML Element"), QStringLiteral("Element name"), edit.name,
-                                      offered ? QStringLiteral("Text") : QString(), edit.value.value_or(QString()),
-                                      QStringLiteral("Apply"));
-      });
-      if (!fields) return false;
-      edit.replaceValue = offered && fields->value != current;
-      if (!edit.replaceValue && fields->name.trimmed() == name) {
-        ShowSourceError(QStringLiteral("Nothing was changed."), offered ? QStringLiteral("The name and the text are the same as before.")
-                                                                        : QStringLiteral("The name is the same as before."));
-        return false;
-      }
-      edit.name = fields->name;
-      edit.value = fields->value;
-      return true;
-    };
+    prompt = FieldsPrompt(
+        [offered](const ContentWork::TreeEdit& edit) {
+          return XMLViewerOutcome::AskTreeFields{QStringLiteral("Edit XML Element"), QStringLiteral("Element name"),
+                                                 edit.name, offered ? QStringLiteral("Text") : QString(),
+                                                 edit.value.value_or(QString()), QStringLiteral("Apply")};
+        },
+        [this, offered, current, name](ContentWork::TreeEdit& edit, const XMLFieldAnswer& fields) {
+          edit.replaceValue = offered && fields.value != current;
+          if (!edit.replaceValue && fields.name.trimmed() == name) {
+            ShowSourceError(QStringLiteral("Nothing was changed."),
+                            offered ? QStringLiteral("The name and the text are the same as before.")
+                                    : QStringLiteral("The name is the same as before."));
+            return false;
+          }
+          edit.name = fields.name;
+          edit.value = fields.value;
+          return true;
+        });
   } else {
     return;
   }
-  if (!prompt) {
-    StartTreeEdit(std::move(request));
-    return;
-  }
-  if (!prompt(request)) return;
-  StartPromptedTreeEdit(std::move(request), prompt);
+  prompt(request);
 }
 
 bool XMLViewerWork::RequestNodeEdit(int row) {

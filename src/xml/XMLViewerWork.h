@@ -30,23 +30,17 @@ struct XMLFieldAnswer {
 };
 
 // What the XML work asks of its window besides the shared host: the path line it shows, the
-// outcomes of its own controls (XMLViewerOutcome), its control state and the edit prompts.
-// Implemented by the window.
+// outcomes of its own controls (XMLViewerOutcome, the edit prompts among them) and its control
+// state. Implemented by the window.
 class XMLViewerHost {
  public:
   virtual ~XMLViewerHost() = default;
 
   // The path line's whole text, as last handed over.
   virtual QString NodePath() const = 0;
-  // Shows what the work handed over, at once.
+  // Shows what the work handed over, at once; never inside another apply.
   virtual void ApplyXML(const XMLViewerOutcome::Outcome& outcome) = 0;
   virtual void ApplyControlState(const XMLViewerControlState& state) = 0;
-
-  // Modal questions of tree edits; each is asked with the dialog flag set.
-  virtual std::optional<XMLFieldAnswer> AskTreeFields(const QString& title, const QString& nameLabel,
-                                                      const QString& nameValue, const QString& valueLabel,
-                                                      const QString& value, const QString& okCaption) = 0;
-  virtual bool ConfirmTreeRemoval() = 0;
 };
 
 // The work side of an XML document window on the shared viewer work: the document as read and
@@ -119,6 +113,10 @@ class XMLViewerWork : public SourceViewerWork {
 
   // Tree edits.
   void BeginTreeEdit(ContentWork::TreeEditAction action);
+  // The answers of a tree edit's prompts (AskTreeFields: nullopt when cancelled;
+  // ConfirmTreeRemoval: true to remove), which the edit goes on with.
+  void TreeFieldsAnswered(const std::optional<XMLFieldAnswer>& fields);
+  void RemovalAnswered(bool remove);
   bool RequestNodeEdit(int row);
   const XMLRowDescriptor& PendingNodeEdit() const { return mPendingNodeEdit; }
 
@@ -160,6 +158,27 @@ class XMLViewerWork : public SourceViewerWork {
   bool TellsFormattedExport(const ContentWork::ExportPrepare& request) const override { return request.formatXML; }
 
  private:
+  // Hands an outcome of the XML window's own, in order with the shared ones.
+  void HandXML(const XMLViewerOutcome::Outcome& outcome) {
+    HandKind([this, outcome] { mXMLHost.ApplyXML(outcome); });
+  }
+  // A field prompt: the question it asks for an edit, and how it fills the edit from the answer
+  // (false when there is nothing to do, a refusal shown).
+  using FieldsQuestion = std::function<XMLViewerOutcome::AskTreeFields(const ContentWork::TreeEdit& edit)>;
+  using FieldsFill = std::function<bool(ContentWork::TreeEdit& edit, const XMLFieldAnswer& fields)>;
+  // The edit's prompt as the shared work opens it (again): it asks, and the answer goes on with
+  // the edit, so the prompt itself starts nothing.
+  TreeEditPrompt FieldsPrompt(FieldsQuestion question, FieldsFill fill);
+  // Asks the question with the dialog flag set; the flag is cleared if the apply failed before
+  // the answer came.
+  void AskEditQuestion(const XMLViewerOutcome::Outcome& question);
+  struct FieldsAsking {
+    ContentWork::TreeEdit Edit;
+    FieldsQuestion Question;
+    FieldsFill Fill;
+  };
+  std::optional<FieldsAsking> mFieldsAsking;
+  std::optional<ContentWork::TreeEdit> mRemovalAsking;
   struct AttributeBatch {
     QList<XMLNodeDetails::Attribute> Rows;
     int Next = 0;

@@ -48,9 +48,26 @@ class FakeHost : public SourceViewerHost, public JSONViewerHost {
     return Change;
   }
   bool IsQuitPending() const override { return QuitPending; }
-  // Each outcome this test reads, kept as the window would show it.
+  SourceViewerWork* Work = nullptr;
+  // Applies begun inside another apply.
+  int Reentered = 0;
+  // Each outcome this test reads, kept as the window would show it; a save's questions are
+  // recorded and answered with Destination and Replace.
   void Apply(const SourceViewerOutcome::Outcome& outcome) override {
     namespace O = SourceViewerOutcome;
+    if (mApplying > 0) ++Reentered;
+    ++mApplying;
+    const auto done = qScopeGuard([this] { --mApplying; });
+    if (const auto* ask = std::get_if<O::AskSaveDestination>(&outcome)) {
+      Asked << ask->title + QLatin1Char('|') + ask->suggestedName;
+      AskedWhileBusy = Work->IsBusy();
+      Work->SaveDestinationChosen(DialogFailure.isEmpty() ? Destination : std::nullopt, DialogFailure);
+      MessagesWhenAnswered = Messages.size();
+    }
+    if (const auto* ask = std::get_if<O::AskReplace>(&outcome)) {
+      Asked << QStringLiteral("replace ") + ask->fileName;
+      Work->ReplaceAnswered(Replace);
+    }
     if (const auto* content = std::get_if<O::Content>(&outcome)) Content = content->text;
     if (const auto* status = std::get_if<O::SearchStatus>(&outcome)) Status = status->text;
     if (const auto* message = std::get_if<O::Message>(&outcome)) Messages << message->text;
@@ -62,27 +79,33 @@ class FakeHost : public SourceViewerHost, public JSONViewerHost {
     if (std::holds_alternative<O::Close>(outcome)) ++Closed;
     if (std::holds_alternative<O::Quit>(outcome)) ++Quits;
   }
-  void ApplyControlState(const JSONViewerControlState& state) override { State = state; }
+  void ApplyControlState(const JSONViewerControlState& state) override {
+    if (mApplying > 0) ++Reentered;
+    State = state;
+  }
   std::optional<QString> Destination;
+  // The save dialog could not be opened, with this message.
+  QString DialogFailure;
+  bool AskedWhileBusy = false;
+  qsizetype MessagesWhenAnswered = -1;
   QStringList Asked;
   bool Replace = true;
-  std::optional<QString> AskSaveDestination(const QString& title, const QString& suggested) override {
-    Asked << title + QLatin1Char('|') + suggested;
-    return Destination;
-  }
-  bool AskReplace(const QString& fileName) override {
-    Asked << QStringLiteral("replace ") + fileName;
-    return Replace;
-  }
+
+ private:
+  int mApplying = 0;
 };
 
 class ViewerWorkTest : public ::testing::Test {
  protected:
+  ViewerWorkTest() { host.Work = &work; }
   void SetUp() override {
     mClock = 1e9;
     CoreBasicUI::SetWindowActionClock([this] { return mClock; });
   }
-  void TearDown() override { CoreBasicUI::SetWindowActionClock(nullptr); }
+  void TearDown() override {
+    CoreBasicUI::SetWindowActionClock(nullptr);
+    EXPECT_EQ(host.Reentered, 0) << "an outcome was applied inside another's apply";
+  }
 
   // Runs poll and pump ticks until no work is left (details wait for the stepped clock).
   int Settle(int maxTicks = 5000) {
@@ -886,6 +909,23 @@ TEST_F(ViewerEditTest, SaveAsOntoTheSourceIsRefusedAndAnotherFileAsksToReplace) 
   EXPECT_EQ(ReadAll(other), QByteArray("{\"a\": 1}"));
   EXPECT_EQ(work.SourceFile, other);  // the saved file becomes the document
   EXPECT_EQ(host.Opened.last(), other);
+}
+
+// The save dialog is a question the window answers by a call into the work; a dialog that
+// could not open is shown once the question's apply has returned, not inside it, and leaves the
+// window idle and the document unsaved.
+TEST_F(ViewerEditTest, ASaveDialogThatCannotOpenIsShownAfterItsQuestion) {
+  OpenCopy("{\"a\": 1}");
+  host.DialogFailure = QStringLiteral("no dialog");
+  EXPECT_FALSE(work.BeginSourceOutputStep(true, true));
+  EXPECT_EQ(host.Asked, QStringList{QStringLiteral("Save JSON Document|doc.json")});
+  EXPECT_TRUE(host.AskedWhileBusy);
+  EXPECT_EQ(host.MessagesWhenAnswered, 0);
+  EXPECT_EQ(host.Messages, QStringList{QStringLiteral("The save dialog could not be opened.\n\nno dialog")});
+  EXPECT_FALSE(work.IsBusy());
+  EXPECT_FALSE(work.SaveQuestionOpen());
+  EXPECT_FALSE(work.WorkerRunning());
+  EXPECT_EQ(ReadAll(mFile), QByteArray("{\"a\": 1}"));
 }
 
 TEST_F(ViewerEditTest, EditErrorsLeaveTheDraftAlone) {

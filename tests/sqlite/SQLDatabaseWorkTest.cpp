@@ -36,10 +36,32 @@ class FakeHost : public SQLDatabaseHost {
   QStringList actions;
   int recordClears = 0;
   int progressEnds = 0;
+  // Applies begun inside another apply or while the work was in the middle of a step.
+  int reentered = 0;
+  // The kinds applied, in order, as far as the tests below tell them apart.
+  QStringList told;
+  // An apply of this kind fails once.
+  QString failOn;
   SQLDatabaseWork* work = nullptr;
 
   void Apply(const SQLDatabaseOutcome::Outcome& outcome) override {
     namespace Out = SQLDatabaseOutcome;
+    if (applying > 0 || work->InStep()) ++reentered;
+    ++applying;
+    struct Done {
+      int& depth;
+      ~Done() { --depth; }
+    } done{applying};
+    told.append(std::visit(Overloaded{[](const Out::Opened&) { return QStringLiteral("opened"); },
+                                      [](const Out::Status&) { return QStringLiteral("status"); },
+                                      [](const Out::ActionsChanged&) { return QStringLiteral("actions"); },
+                                      [](const Out::TablePage&) { return QStringLiteral("page"); },
+                                      [](const auto&) { return QStringLiteral("other"); }},
+                           outcome));
+    if (!failOn.isEmpty() && told.last() == failOn) {
+      failOn.clear();
+      throw std::runtime_error("apply failed");
+    }
     std::visit(Overloaded{[this](const Out::Titled& o) { title = o.name; },
                           [this](const Out::Status& o) { status = o.text; },
                           [this](const Out::RecordCleared&) { ++recordClears; },
@@ -88,6 +110,9 @@ class FakeHost : public SQLDatabaseHost {
     work->AcceptOpenResult(result);
     work->QueueDataQuery(true, View());
   }
+
+ private:
+  int applying = 0;
 };
 
 class Work : public ::testing::Test {
@@ -429,4 +454,63 @@ TEST_F(Work, AWindowWaitingToCloseClosesOnceIdle) {
   EXPECT_TRUE(host.opens.isEmpty()) << "a result that arrives while a close waits is dropped";
   EXPECT_EQ(host.actions, QStringList{QStringLiteral("CloseAfterEdit")});
   EXPECT_FALSE(work.OpeningDatabase());
+}
+
+// The host starts a read while it applies the OPEN's list, as the window does: that step runs
+// at once, but what it comes to is applied only once the list's apply has returned, before what
+// else waits, and the read it queued starts in the same poll rather than after the pause.
+TEST_F(Work, AStepTheHostRunsWhileApplyingHandsItsOutcomesAfterThatApply) {
+  work.BeginOpenDatabase(mFile, true);
+  QElapsedTimer clock;
+  clock.start();
+  while (host.opens.isEmpty() && clock.elapsed() < 5000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+  ASSERT_EQ(host.opens.size(), 1);
+  EXPECT_TRUE(work.HasWorker()) << "the read the list asked for started with the list";
+  EXPECT_FALSE(work.QueryDelayTimer().isActive());
+  const qsizetype opened = host.told.indexOf(QStringLiteral("opened"));
+  ASSERT_GE(opened, 0);
+  EXPECT_EQ(host.told.mid(opened, 3), (QStringList{"opened", "actions", "status"}))
+      << host.told.join(' ').toStdString();
+  Settle();
+  ASSERT_EQ(host.pages.size(), 1);
+
+  // A filter, a record step, a stop, a schema change seen by a read and a close: no apply runs
+  // inside another or inside a step.
+  host.filter = QStringLiteral("2");
+  work.QueueFilterQuery(host.View());
+  Settle();
+  work.ShowRecordAt(0);
+  work.StartDataQuery();
+  work.RequestStop();
+  Settle();
+  SQLTestSupport::RunSQL(mFile, QStringLiteral("CREATE TABLE c(z);"));
+  work.QueueDataQuery(true, host.View());
+  Settle();
+  EXPECT_EQ(host.opens.size(), 2);
+  work.StopForClose();
+  Settle();
+  EXPECT_EQ(host.reentered, 0);
+  EXPECT_FALSE(work.InStep());
+}
+
+// A failed apply ends its step's list and reaches the caller; the next step's outcomes still come.
+TEST_F(Work, AFailedApplyEndsItsListAndTheNextStepIsStillShown) {
+  work.BeginOpenDatabase(mFile, true);
+  Settle();
+  host.status = QStringLiteral("kept");
+  host.failOn = QStringLiteral("actions");
+  EXPECT_THROW(work.QueueDataQuery(true, host.View()), std::runtime_error);
+  EXPECT_EQ(host.status, QStringLiteral("kept")) << "the status came after the failed apply";
+  EXPECT_TRUE(work.QueryPending()) << "the step itself ran to its end";
+  EXPECT_FALSE(work.HandingOn());
+  host.pages.clear();
+  work.ShowRecordAt(1);
+  EXPECT_EQ(host.status, QString());
+  Settle();
+  ASSERT_EQ(host.pages.size(), 1);
+  EXPECT_EQ(host.pages[0].first.offset, 1);
+  EXPECT_EQ(host.reentered, 0);
 }

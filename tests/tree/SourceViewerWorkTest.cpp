@@ -9,6 +9,7 @@
 #include "prefs/CoreBasicUI.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
@@ -62,23 +63,36 @@ class FakeHost : public SourceViewerHost {
   QString SearchText() const override { return QString(); }
   std::optional<qint64> PasteboardChangeCount() override { return 0; }
   bool IsQuitPending() const override { return QuitPending; }
-  // The outcomes this test reads; the others are taken and dropped.
+  SourceViewerWork* Work = nullptr;
+  // Applies begun inside another apply.
+  int Reentered = 0;
+  // The outcomes this test reads; the others are taken and dropped. A save's questions are
+  // answered as the window would: the destination, and replace.
   void Apply(const SourceViewerOutcome::Outcome& outcome) override {
+    if (mApplying > 0) ++Reentered;
+    ++mApplying;
+    const auto done = qScopeGuard([this] { --mApplying; });
+    if (std::holds_alternative<SourceViewerOutcome::AskSaveDestination>(outcome)) Work->SaveDestinationChosen(QStringLiteral("/tmp/x"));
+    if (std::holds_alternative<SourceViewerOutcome::AskReplace>(outcome)) Work->ReplaceAnswered(true);
     if (const auto* content = std::get_if<SourceViewerOutcome::Content>(&outcome)) Content = content->text;
     if (const auto* status = std::get_if<SourceViewerOutcome::SearchStatus>(&outcome)) Status = status->text;
     if (const auto* message = std::get_if<SourceViewerOutcome::Message>(&outcome)) Messages << message->text;
     if (std::holds_alternative<SourceViewerOutcome::Close>(outcome)) ++Closed;
   }
-  std::optional<QString> AskSaveDestination(const QString&, const QString&) override { return QStringLiteral("/tmp/x"); }
-  bool AskReplace(const QString&) override { return true; }
+
+ private:
+  int mApplying = 0;
 };
 
 // A kind that adds flat rows and counts what reaches it.
 class FakeKind : public SourceViewerWork {
  public:
-  FakeKind(FakeRows& rows, FakeHost& host) : SourceViewerWork(ContentWork::SourceKind::XML, rows, host), mFake(rows) {
+  FakeKind(FakeRows& rows, FakeHost& host) : SourceViewerWork(ContentWork::SourceKind::XML, rows, host), mFake(rows), mFakeHost(host) {
+    host.Work = this;
     rows.RowExpanded = [this](int row) { QueueChildRows(row); };
   }
+  // Whatever a test did, no outcome was applied inside another's apply.
+  ~FakeKind() override { EXPECT_EQ(mFakeHost.Reentered, 0); }
   QStringList Finished;
   QStringList Commands;
   QString FailOnLabel;
@@ -130,6 +144,7 @@ class FakeKind : public SourceViewerWork {
 
  private:
   FakeRows& mFake;
+  FakeHost& mFakeHost;
 };
 
 QByteArray Children(int n) {

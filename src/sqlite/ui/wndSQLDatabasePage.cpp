@@ -80,8 +80,15 @@ void wndSQLDatabase::Apply(const SQLDatabaseOutcome::Outcome& outcome) {
   namespace Out = SQLDatabaseOutcome;
   std::visit(Overloaded{[this](const Out::Titled& o) { SetTitle(o.name); },
                         [this](const Out::Status& o) { SetFilterStatus(o.text); },
-                        [this](const Out::TablesCleared&) { RemoveAllTableRows(); },
-                        [this](const Out::DetailsCleared&) { ClearTableDetails(); },
+                        // Emptied as the work's own filling, not as the user's change: no read.
+                        [this](const Out::TablesCleared&) {
+                          const SQLDatabaseWork::Applying applying(mWork);
+                          RemoveAllTableRows();
+                        },
+                        [this](const Out::DetailsCleared&) {
+                          const SQLDatabaseWork::Applying applying(mWork);
+                          ClearTableDetails();
+                        },
                         [this](const Out::RecordCleared&) { RemoveAllRecordRows(); },
                         [this](const Out::Opened& o) { ApplyDatabaseOpen(o.result); },
                         [this](const Out::TablePage& o) { ApplyTableResult(o.query, o.result); },

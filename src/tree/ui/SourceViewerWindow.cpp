@@ -294,7 +294,18 @@ void SourceViewerWindow::Apply(const SourceViewerOutcome::Outcome& outcome) {
                         [this](const Out::Changed& o) { setWindowModified(o.changed); },
                         [this](const Out::Copied& o) { CopyToClipboard(o.text); },
                         [this](const Out::Close&) { CloseWindow(); },
-                        [this](const Out::Quit&) { RequestQuit(); }},
+                        [this](const Out::Quit&) { RequestQuit(); },
+                        [this](const Out::AskSaveDestination& o) {
+                          std::optional<QString> chosen;
+                          QString failure;
+                          try {
+                            chosen = AskSaveDestination(o.title, o.suggestedName);
+                          } catch (...) {
+                            failure = SourceViewerWork::ExceptionMessage();
+                          }
+                          mViewerWork->SaveDestinationChosen(chosen, failure);
+                        },
+                        [this](const Out::AskReplace& o) { mViewerWork->ReplaceAnswered(AskReplace(o.fileName)); }},
              outcome);
 }
 

@@ -79,8 +79,9 @@ class SourceViewerWindow : public WindowBRV,
   QString SearchText() const override;
   std::optional<qint64> PasteboardChangeCount() override;
   bool IsQuitPending() const override;
-  std::optional<QString> AskSaveDestination(const QString& title, const QString& suggestedName) override;
-  bool AskReplace(const QString& fileName) override;
+  // A save's two questions, as the window asks them when the work hands them over.
+  std::optional<QString> AskSaveDestination(const QString& title, const QString& suggestedName);
+  bool AskReplace(const QString& fileName);
   void Apply(const SourceViewerOutcome::Outcome& outcome) override;
 
   // What the outcomes do; the kind's own commands use them too.

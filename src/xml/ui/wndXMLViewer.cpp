@@ -588,7 +588,12 @@ void wndXMLViewer::ApplyXML(const XMLViewerOutcome::Outcome& outcome) {
                         [this](const Out::Attribute& o) { AddAttributeRow(o.name, o.value, o.whole); },
                         [this](const Out::TreeHeading& o) { SetTreeHeading(o.text); },
                         [this](const Out::PreviewFont& o) { SetPreviewFont(o.markup); },
-                        [this](const Out::SearchText& o) { SetSearchText(o.text); }},
+                        [this](const Out::SearchText& o) { SetSearchText(o.text); },
+                        [this](const Out::AskTreeFields& o) {
+                          mWork.TreeFieldsAnswered(
+                              AskTreeFields(o.title, o.nameLabel, o.nameValue, o.valueLabel, o.value, o.okCaption));
+                        },
+                        [this](const Out::ConfirmTreeRemoval&) { mWork.RemovalAnswered(ConfirmTreeRemoval()); }},
              outcome);
 }
 

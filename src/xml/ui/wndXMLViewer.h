@@ -87,10 +87,11 @@ class wndXMLViewer : public SourceViewerWindow, public XMLViewerHost {
   QString NodePath() const override;
   void ApplyXML(const XMLViewerOutcome::Outcome& outcome) override;
   void ApplyControlState(const XMLViewerControlState& state) override;
+  // A tree edit's two prompts, as the window asks them when the work hands them over.
   std::optional<XMLFieldAnswer> AskTreeFields(const QString& title, const QString& nameLabel, const QString& nameValue,
                                               const QString& valueLabel, const QString& value,
-                                              const QString& okCaption) override;
-  bool ConfirmTreeRemoval() override;
+                                              const QString& okCaption);
+  bool ConfirmTreeRemoval();
 
  protected:
   const ViewerOpenHooks& OpenHooks() const override;
