@@ -19,6 +19,7 @@
 #include <time.h>
 
 #include "core/IOException.h"
+#include "files/HeldValue.h"
 #include "files/PendingSignature.h"
 #include "files/stage/PosixFile.h"
 #include "files/stage/PlatformSHA256.h"
@@ -306,5 +307,13 @@ QString FileSnapshot::SignatureHex(const QString& path, bool followLinks, const 
   }
   throw IOException(messages.Digest);
 }
+
+bool HeldSnapshot::Exists() const { return value().Exists(); }
+
+const QString& HeldSnapshot::Identity() const { return value().Identity(); }
+
+QString HeldSnapshot::Hex(const std::function<bool()>& cancelled) const { return value().Hex(cancelled); }
+
+bool HeldSnapshot::HexPending() const { return value().HexPending(); }
 
 }  // namespace Files

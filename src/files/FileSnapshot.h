@@ -6,6 +6,7 @@
 #include <memory>
 #include <sys/types.h>
 
+#include "files/SignatureKind.h"
 #include "files/stage/PosixFileStatus.h"
 
 namespace Files {
@@ -66,8 +67,7 @@ class FileSnapshot {
   bool ProvesBytes() const;
 
   enum class SignatureFailure { None, Cancelled, Open, NotRegular, ShortRead, Changed, Digest };
-  // The SHA-256, or the fast check of this run only (see ByteCheck), never stored.
-  enum class SignatureKind { SHA256, Check };
+  using SignatureKind = Files::SignatureKind;
   struct Signature;
   // Reads the regular file at path in chunks, asking cancelled (when set) before each, and gives
   // the SHA-256 of its bytes (or their check). Nothing but a regular file is read (a FIFO never

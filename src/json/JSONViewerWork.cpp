@@ -5,6 +5,7 @@
 #include "core/RuntimeException.h"
 #include "json/JSONRowPath.h"
 #include "json/JSONSourceTask.h"
+#include "files/FileSnapshot.h"
 #include "files/FolderItemExtension.h"
 #include "prefs/CoreBasicUI.h"
 #include "tree/MovedChildRows.h"

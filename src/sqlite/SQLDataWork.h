@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "core/Dictionary.h"
-#include "files/FileSnapshot.h"
+#include "files/HeldValue.h"
 #include "sqlite/SQLPageRow.h"
 #include "sqlite/SQLValueType.h"
 
@@ -75,7 +75,7 @@ struct Open {
 // The EXPORT_PREPARE result: the destination's snapshot (a missing one when nothing is there)
 // and its name for the question before a replace.
 struct ExportPrepareResult : Outcome {
-  Files::FileSnapshot destinationSnapshot;
+  Files::HeldSnapshot destinationSnapshot;
   QString destinationName;
 };
 
@@ -103,7 +103,7 @@ struct ExportPrepare {
 
 // EXPORT: the write, published only while the destination matches the preflight's snapshot.
 struct Export : ExportPrepare {
-  Files::FileSnapshot destinationSnapshot;
+  Files::HeldSnapshot destinationSnapshot;
   using Result = ExportResult;
 };
 

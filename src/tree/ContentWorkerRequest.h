@@ -5,8 +5,7 @@
 #include "tree/SourceEngine.h"
 #include "tree/base/SourceNodeRow.h"
 #include "xml/model/XMLNodeDetails.h"
-#include "files/FileBytesIO.h"
-#include "files/FileSnapshot.h"
+#include "files/HeldValue.h"
 
 #include <QByteArray>
 #include <QList>
@@ -24,6 +23,10 @@
 // A branch's views into a parsed tree, each kind's own.
 class JSONChildRows;
 class XMLChildRows;
+
+namespace FileBytesIO {
+struct Measured;
+}
 
 // What a save destination was when it was checked: the file as it stood while it was hashed,
 // with the hex of its bytes (empty only when the check was cancelled while hashing), or a
@@ -69,7 +72,7 @@ struct ParsedSource : ContentWorkerResult {
 
 struct LoadResult : ParsedSource {
   // The file as it was read: the look before the read, with the hex of the bytes read.
-  std::optional<Files::FileSnapshot> file;
+  Files::Held<Files::FileSnapshot> file;
 };
 
 struct ChildrenResult : ContentWorkerResult {
@@ -210,13 +213,13 @@ struct TreeEditResult : ParsedSource {
 };
 
 struct ExportPrepareResult : ContentWorkerResult {
-  std::optional<DestinationSnapshotInfo> snapshot;
+  Files::Held<DestinationSnapshotInfo> snapshot;
 };
 
 struct ExportResult : ContentWorkerResult {
   // A document save's: the file written, looked at once it was published, with the hex of the
   // bytes written (an export reports none).
-  std::optional<Files::FileSnapshot> file;
+  Files::Held<Files::FileSnapshot> file;
   std::optional<bool> saved;
 };
 
@@ -270,7 +273,7 @@ struct ExportPrepare {
   bool inPlace = false;
   // The file as the window last loaded or saved it: its identity keeps the source from being
   // overwritten by another name, and a save in place compares the hex of its bytes.
-  Files::FileSnapshot sourceBaseline;
+  Files::HeldSnapshot sourceBaseline;
   bool saveDocument = false;
   std::optional<Draft> draft;
   bool formatXML = false;
@@ -283,7 +286,7 @@ struct ExportPrepare {
 
 // EXPORT: the write, against the destination as EXPORT_PREPARE found it.
 struct Export : ExportPrepare {
-  DestinationSnapshotInfo snapshot;
+  Files::Held<DestinationSnapshotInfo> snapshot;
   using Result = ExportResult;
 };
 

@@ -5,6 +5,7 @@
 #include "core/GlobalHelpers.h"
 #include "core/RuntimeException.h"
 #include "core/WorkerJob.h"
+#include "files/FileSnapshot.h"
 #include "tree/SourceSnapshotCache.h"
 #include "tree/base/StepCancelled.h"
 #include "tree/StructuredSourceTask.h"
@@ -192,6 +193,8 @@ void SourceViewerWork::KeepSource(const ContentWork::LoadResult& result) {
     tmrDigestAside.start();
   }
 }
+
+const Files::FileSnapshot& SourceViewerWork::SourceBaseline() const { return mSourceBaseline; }
 
 void SourceViewerWork::StartDigestAside() {
   if (!mSourceBaseline.HexPending() || mDigestAsideStop) {

@@ -182,7 +182,7 @@ class SourceViewerWork : public QObject {
   }
   QString OriginalSourceEncoding;
   // The file as last loaded or saved: its identity and the hex of its bytes.
-  const Files::FileSnapshot& SourceBaseline() const { return mSourceBaseline; }
+  const Files::FileSnapshot& SourceBaseline() const;
   const QByteArray& TreeSourceBytes() const { return mTreeSourceBytes; }
   // Bytes that share one buffer are equal without comparing them: an unchanged 100 MB source
   // would otherwise be read through on every idle update of the toolbar. Once edited, the file's
@@ -477,7 +477,7 @@ class SourceViewerWork : public QObject {
   qint64 mTreeGeneration = 0;
   qint64 mDetailsGeneration = 0;
   bool mSourceLoading = false;
-  Files::FileSnapshot mSourceBaseline;
+  Files::HeldSnapshot mSourceBaseline;
   QByteArray mTreeSourceBytes;
   // The file's bytes held against mTreeSourceBytes after an edit; none while held whole.
   std::optional<SourcePieces> mOriginalPieces;

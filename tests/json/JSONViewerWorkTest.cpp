@@ -5,6 +5,7 @@
 #include "JSONFlatTreeRows.h"
 #include "common/TestEnvironment.h"
 #include "core/RuntimeException.h"
+#include "files/FileSnapshot.h"
 #include "json/JSONSourceTask.h"
 #include "tree/SourceSnapshotCache.h"
 #include "tree/StructuredSourceTask.h"

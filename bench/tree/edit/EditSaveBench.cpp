@@ -14,6 +14,8 @@
 #include "json/edit/JSONTreeSplice.h"
 #include "xml/edit/XMLSourceEditTask.h"
 #include "files/ByteCheck.h"
+#include "files/FileBytesIO.h"
+#include "files/FileSnapshot.h"
 #include "files/FileSnapshot.h"
 #include "files/stage/PlatformSHA256.h"
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include "files/FileSnapshot.h"
 #include "files/FolderItemExtension.h"
 #include "files/ui/FolderDialogOptionsBRV.h"
 #include "files/ui/FolderItemExtensionUI.h"

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "tree/ContentWorkerRequest.h"
-#include "files/FileSnapshot.h"
+#include "files/SignatureKind.h"
 
 #include <QByteArray>
 #include <QString>
 
 class StructuredSourceTask;
+
+namespace Files {
+class FileSnapshot;
+}
 
 // The writing side each engine holds as a part: save-destination checks and the verified, staged
 // document write. It works for the engine it is part of: that task's cancel flag and publication
@@ -41,12 +45,12 @@ class SourceWriter {
   // kind Check gives the snapshot with the fast check of this run in place of the SHA-256; save
   // says the snapshot is a save's, not an export's.
   DestinationSnapshotInfo DestinationSnapshot(
-      const QString& destination, Files::FileSnapshot::SignatureKind kind = Files::FileSnapshot::SignatureKind::SHA256,
+      const QString& destination, Files::SignatureKind kind = Files::SignatureKind::SHA256,
       bool save = false);
   bool DestinationMatches(const QString& destination, const DestinationSnapshotInfo& snapshot);
   // seen (when given) takes the file as it stood while hashed, where that proves its bytes.
   QString Signature(const QString& file, Files::FileSnapshot* seen = nullptr,
-                    Files::FileSnapshot::SignatureKind kind = Files::FileSnapshot::SignatureKind::SHA256);
+                    Files::SignatureKind kind = Files::SignatureKind::SHA256);
   bool ProtectsSource(const QString& destination, const QString& source, const Files::FileSnapshot& sourceBaseline);
 
   // ---- Saving --------------------------------------------------------------------------------

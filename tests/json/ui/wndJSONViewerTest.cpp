@@ -9,6 +9,7 @@
 #include "tree/ContentWorkerRequest.h"
 #include "json/model/JSONTree.h"
 #include "json/JSONSourceTask.h"
+#include "files/FileSnapshot.h"
 #include "files/KernelFileSystem.h"
 #include "common/TestEnvironment.h"
 #include "app/JSONViewerShell.h"
