@@ -964,7 +964,7 @@ void SourceViewerWork::FinishExportPreparation(const ContentWorkerRequest& reque
     FinishContentExport(output, failed);
     return;
   }
-  mPendingReplace = PendingReplace{std::make_shared<ContentWorkerRequest>(request), output, *result.snapshot};
+  mPendingReplace = PendingReplace{std::make_shared<ContentWorkerRequest>(request), output, result.snapshot};
   if (!output.inPlace && result.snapshot->Exists()) {
     AskSaveQuestion(SourceViewerOutcome::AskReplace{output.destination.mid(output.destination.lastIndexOf(QLatin1Char('/')) + 1)});
     return;

@@ -528,7 +528,7 @@ class SourceViewerWork : public QObject {
   struct PendingReplace {
     std::shared_ptr<ContentWorkerRequest> Request;
     ContentWork::ExportPrepare Output;
-    DestinationSnapshotInfo Snapshot;
+    Files::Held<DestinationSnapshotInfo> Snapshot;
   };
   std::optional<PendingReplace> mPendingReplace;
   // Hands a question of a save out with the dialog flag set; the flag is cleared if the apply
