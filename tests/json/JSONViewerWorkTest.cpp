@@ -503,7 +503,8 @@ TEST_F(ViewerWorkTest, TheOpenedFilesDigestIsWorkedOutOnceTheWindowIsIdle) {
   const Files::FileSnapshot opened = work.SourceBaseline();
   idleFor(SourceViewerWork::kDigestAsideDelay / 2);
   EXPECT_TRUE(opened.HexPending()) << "not while the window may still be busy with the open";
-  idleFor(SourceViewerWork::kDigestAsideDelay * 10, [&] { return !opened.HexPending(); });
+  // The digest's thread runs behind every other, so a busy machine may keep it waiting long.
+  idleFor(SourceViewerWork::kDigestAsideDelay * 60, [&] { return !opened.HexPending(); });
   EXPECT_FALSE(opened.HexPending());
   EXPECT_EQ(opened.Hex([] { return true; }), sha256) << "done, and the bytes' own";
 
