@@ -1,4 +1,5 @@
 #include "json/edit/JSONSourceEditTask.h"
+#include "json/JSONSnapshots.h"
 #include "tree/SourceSnapshotCache.h"
 #include "json/edit/JSONTreeSplice.h"
 #include "tree/edit/SourceFileSnapshots.h"

@@ -7,6 +7,7 @@
 #include "core/InvalidArgumentException.h"
 #include "core/Transcoding.h"
 #include "tree/SourceSnapshotCache.h"
+#include "xml/XMLSnapshots.h"
 #include "tree/StructuredSourceTask.h"
 #include "xml/XMLRowPath.h"
 #include "tree/edit/SourceTranscoding.h"

@@ -6,6 +6,7 @@
 #include "tree/edit/EditTestSupport.h"
 
 #include "tree/SourceSnapshotCache.h"
+#include "xml/XMLSnapshots.h"
 #include "tree/StructuredSourceTask.h"
 #include "xml/model/XMLNodeRef.h"
 #include "xml/XMLRowPath.h"
