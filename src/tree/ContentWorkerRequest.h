@@ -14,6 +14,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <any>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -47,9 +48,9 @@ struct ContentWorkerResult {
 // come first, then the writing ones.
 namespace ContentWork {
 
-// The parsed document: the JSON engine's root value or the XML engine's document; none
-// where the parse gave none.
-using ParsedRoot = std::variant<std::monostate, JSONValue, XMLDocumentHandle>;
+// The parsed document, of the type the kind's engine makes (for JSON its root value, for XML
+// its document) and read back only as that type; empty where the parse gave none.
+using ParsedRoot = std::any;
 
 // A parsed source: what LOAD and a tree edit answer with.
 struct ParsedSource : ContentWorkerResult {
@@ -59,7 +60,7 @@ struct ParsedSource : ContentWorkerResult {
   // The root of the type the window's engine makes; an empty one where there is none.
   template <typename T>
   T Root() const {
-    const T* value = std::get_if<T>(&root);
+    const T* value = std::any_cast<T>(&root);
     return value ? *value : T();
   }
   std::optional<QString> rootDisplay;
