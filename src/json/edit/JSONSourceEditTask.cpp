@@ -664,7 +664,7 @@ void JSONSourceEditTask::PrepareJSONTreeEdit(const ContentWork::TreeEdit& reques
   }
   result.root = root;
   result.bytes = newSource;
-  result.movedNodes = std::move(moved);
+  if (moved) result.moved = std::move(*moved);
   if (mJSONSplice)
     result.changed = ContentWork::ChangedSpan{mark.size() + mJSONSplice->start, mark.size() + mJSONSplice->end,
                                               mJSONSplice->replacement.size()};
