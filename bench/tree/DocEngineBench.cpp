@@ -4,7 +4,9 @@
 //   docengine_bench --load FILE KIND   one LOAD and exit (for peak-memory runs)
 #include "tree/ContentWorkerRequest.h"
 #include "json/JSONSourceTask.h"
+#include "json/JSONSnapshots.h"
 #include "tree/SourceSnapshotCache.h"
+#include "xml/XMLSnapshots.h"
 #include "tree/StructuredSourceTask.h"
 #include "xml/XMLSourceTask.h"
 

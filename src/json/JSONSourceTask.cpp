@@ -7,6 +7,7 @@
 #include "json/JSONRowPath.h"
 #include "json/model/JSONTreeBuild.h"
 #include "tree/base/SourceUtf8.h"
+#include "json/JSONSnapshots.h"
 #include "tree/SourceSnapshotCache.h"
 #include "tree/base/StepCancelled.h"
 #include "tree/StructuredSourceTask.h"

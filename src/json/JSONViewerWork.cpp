@@ -717,7 +717,8 @@ void JSONViewerWork::FinishTreeEdit(const ContentWorkerRequest& request, const C
     if (mTree.RowMade(r))
       if (const JSONNodeTag tag = RowTag(r)) tag->Parts.clear();
   JSONRoot = result.Root<JSONValue>();
-  if (result.movedNodes && JSONRoot.tree) MoveRowsOntoTree(*result.movedNodes, JSONRoot.tree);
+  const auto* moved = std::any_cast<ContentWork::MovedNodes>(&result.moved);
+  if (moved && JSONRoot.tree) MoveRowsOntoTree(*moved, JSONRoot.tree);
   Hand(SourceViewerOutcome::Changed{IsChanged()});
   mInitialRootDisplayReady = false;
   DropFormattedDocument();

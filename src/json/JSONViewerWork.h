@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tree/ContentWorkerRequest.h"
+#include "json/model/JSONMovedNodes.h"
 #include "json/model/JSONTree.h"
 #include "json/edit/JSONSourceEditTask.h"
 #include "tree/SourceViewerWork.h"

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "json/model/JSONTree.h"
-#include "xml/model/XMLDocumentHandle.h"
-#include "tree/SourceEngine.h"
-#include "tree/base/SourceNodeRow.h"
-#include "xml/model/XMLNodeDetails.h"
 #include "files/HeldValue.h"
+#include "tree/base/SourceNodeDetails.h"
+#include "tree/base/SourceNodeRow.h"
+// After the Qt headers: moc cannot read <concepts>, which SourceEngine.h takes, before them.
+#include "tree/SourceEngine.h"
 
 #include <QByteArray>
 #include <QList>
@@ -14,6 +13,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <any>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -47,9 +47,9 @@ struct ContentWorkerResult {
 // come first, then the writing ones.
 namespace ContentWork {
 
-// The parsed document: the JSON engine's root value or the XML engine's document; none
-// where the parse gave none.
-using ParsedRoot = std::variant<std::monostate, JSONValue, XMLDocumentHandle>;
+// The parsed document, of the type the kind's engine makes (for JSON its root value, for XML
+// its document) and read back only as that type; empty where the parse gave none.
+using ParsedRoot = std::any;
 
 // A parsed source: what LOAD and a tree edit answer with.
 struct ParsedSource : ContentWorkerResult {
@@ -59,12 +59,12 @@ struct ParsedSource : ContentWorkerResult {
   // The root of the type the window's engine makes; an empty one where there is none.
   template <typename T>
   T Root() const {
-    const T* value = std::get_if<T>(&root);
+    const T* value = std::any_cast<T>(&root);
     return value ? *value : T();
   }
   std::optional<QString> rootDisplay;
   std::optional<SourceNodeRow> rootRow;
-  std::optional<XMLNodeDetails> rootDetails;
+  std::optional<SourceNodeDetails> rootDetails;
   // A source that does not read, told for its reader in place of the error: what is wrong,
   // where (line, column and the character there) and what can be done.
   std::optional<QString> errorShown;
@@ -87,15 +87,15 @@ struct DetailsResult : ContentWorkerResult {
   bool told = false;
   std::optional<QString> text;
   std::optional<QString> displayPath;
-  std::optional<QList<XMLNodeDetails::Attribute>> attributes;
+  std::optional<QList<SourceNodeDetails::Attribute>> attributes;
 };
 
 struct SearchResult : ContentWorkerResult {
   std::optional<QList<SourceNodeRow>> rows;
-  // JSON: the node each row's steps reach in rowTree, the tree the worker read, so that a
-  // caller showing that same tree need not walk the steps again; kNoNode where the steps reach
-  // none.
-  std::shared_ptr<const JSONTree> rowTree;
+  // The node each row's steps reach in rowTree, the tree the worker read (the kind's own, read
+  // back only by that kind), so that a caller showing that same tree need not walk the steps
+  // again; kNoNode where the steps reach none. Only JSON gives them.
+  std::shared_ptr<const void> rowTree;
   std::vector<quint32> rowNodes;
   std::optional<bool> limited;
 };
@@ -159,44 +159,12 @@ struct ChangedSpan {
   qint64 length = 0;
 };
 
-// JSON: how the nodes of the edited source's tree stand in the new one, when that was made from
-// it: a node before first keeps its number, one from last on is numbered delta further on, and
-// those between are the edited value's (the new value begins at first when one replaced it).
-struct MovedNodes {
-  std::shared_ptr<const JSONTree> from;
-  quint32 first = 0;
-  quint32 last = 0;
-  qint64 delta = 0;
-  bool replaced = false;
-  // The node of the new tree that stands for node of the old one; nullopt for one the edit took.
-  std::optional<quint32> Moved(quint32 node) const {
-    if (node < first) return node;
-    if (node >= last) return quint32(qint64(node) + delta);
-    if (replaced && node == first) return node;
-    return std::nullopt;
-  }
-};
-
-// XML: how the nodes of the edited source's tree stand in the new one, when that was made from
-// it: a node before first keeps its number, one from last on is numbered delta further on, and
-// those between were removed.
-struct MovedXMLNodes {
-  std::shared_ptr<const XMLTree> from;
-  quint32 first = 0;
-  quint32 last = 0;
-  qint64 delta = 0;
-  std::optional<quint32> Moved(quint32 node) const {
-    if (node < first) return node;
-    if (node >= last) return quint32(qint64(node) + delta);
-    return std::nullopt;
-  }
-};
-
 struct TreeEditResult : ParsedSource {
   // Where bytes differ from the edited source, when the engine knows it.
   std::optional<ChangedSpan> changed;
-  std::optional<MovedNodes> movedNodes;
-  std::optional<MovedXMLNodes> movedXMLNodes;
+  // How the nodes of the edited source's tree stand in the new one, when that was made from it:
+  // the kind's own map, read back only by that kind.
+  std::any moved;
   std::optional<QStringList> reveal;
   QVariantList revealParts;  // JSON: the steps of reveal's last path, one a level
   std::optional<QString> preview;
@@ -204,7 +172,7 @@ struct TreeEditResult : ParsedSource {
   std::optional<SourceNodeRow> parentRow;
   std::optional<SourceNodeRow> valueRow;
   std::optional<bool> leafHidden;
-  std::optional<XMLNodeDetails> details;
+  std::optional<SourceNodeDetails> details;
   std::optional<qint64> oldChildCount;
   std::optional<bool> adjacentText;
   std::optional<qint64> leafIndex;

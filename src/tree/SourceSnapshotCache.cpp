@@ -14,31 +14,19 @@ namespace {
 
 struct Entry {
   QByteArray bytes;  // holding the bytes keeps their buffer, so a pointer match is a content match
-  std::shared_ptr<const JSONTree> json;
-  XMLDocumentHandle xml;
-  std::shared_ptr<const XMLTree> xmlTree;
+  std::type_index form = typeid(void);
+  std::shared_ptr<const void> held;
+  qint64 heldCost = 0;  // what held holds beside the bytes, as its kind counted it when stored
 };
 
 // Few entries: one per open document window is the common case, plus the previous edit.
 constexpr size_t kMaxEntries = 6;
 qint64 gMaxBytes = qint64(768) * 1024 * 1024;
 
-// An entry's memory: its bytes and its tree or document (for JSON a good part of the text again
-// in deep or array-heavy documents; for an XML document many times the text), and a tree's own
-// text when it is not the same buffer.
-qint64 Cost(const Entry& entry) {
-  qint64 cost = entry.bytes.size();
-  if (entry.json) {
-    cost += static_cast<qint64>(entry.json->MemoryBytes());
-    if (entry.json->Text().constData() != entry.bytes.constData()) cost += entry.json->Text().size();
-  }
-  if (entry.xmlTree) {
-    cost += static_cast<qint64>(entry.xmlTree->MemoryBytes());
-    if (entry.xmlTree->Source().constData() != entry.bytes.constData()) cost += entry.xmlTree->Source().size();
-  }
-  if (entry.xml.IsValid()) cost += entry.xml.MemoryBytes();
-  return cost;
-}
+// An entry's memory: its bytes and its tree or document (for a JSON tree a good part of the text
+// again in deep or array-heavy documents; for an XML document many times the text), and a tree's
+// own text when it is not the same buffer.
+qint64 Cost(const Entry& entry) { return entry.bytes.size() + entry.heldCost; }
 
 QMutex gLock;
 std::deque<Entry> gEntries;  // most recent first
@@ -61,7 +49,7 @@ void Store(Entry entry) {
   while (gEntries.size() > keep) gEntries.pop_back();
 }
 
-// The entry of these bytes that holds the kind asked for, moved to the front as the one used
+// The entry of these bytes that holds the form asked for, moved to the front as the one used
 // last; null when there is none. Called with gLock held.
 template <typename Holds>
 const Entry* TakeToFront(const QByteArray& bytes, Holds holds) {
@@ -79,42 +67,18 @@ const Entry* TakeToFront(const QByteArray& bytes, Holds holds) {
 
 namespace SourceSnapshotCache {
 
-std::shared_ptr<const JSONTree> FindJSON(const QByteArray& bytes) {
+std::shared_ptr<const void> FindForm(std::type_index form, const QByteArray& bytes) {
   QMutexLocker lock(&gLock);
-  const Entry* found = TakeToFront(bytes, [](const Entry& e) { return e.json != nullptr; });
-  return found ? found->json : nullptr;
+  const Entry* found = TakeToFront(bytes, [&](const Entry& e) { return e.held != nullptr && e.form == form; });
+  return found ? found->held : nullptr;
 }
 
-void StoreJSON(const QByteArray& bytes, std::shared_ptr<const JSONTree> tree) {
+void StoreForm(std::type_index form, const QByteArray& bytes, std::shared_ptr<const void> held, qint64 cost) {
   Entry e;
   e.bytes = bytes;
-  e.json = std::move(tree);
-  Store(std::move(e));
-}
-
-XMLDocumentHandle FindXML(const QByteArray& bytes) {
-  QMutexLocker lock(&gLock);
-  const Entry* found = TakeToFront(bytes, [](const Entry& e) { return e.xml.IsValid(); });
-  return found ? found->xml : XMLDocumentHandle();
-}
-
-void StoreXML(const QByteArray& bytes, const XMLDocumentHandle& document) {
-  Entry e;
-  e.bytes = bytes;
-  e.xml = document;
-  Store(std::move(e));
-}
-
-std::shared_ptr<const XMLTree> FindXMLTree(const QByteArray& bytes) {
-  QMutexLocker lock(&gLock);
-  const Entry* found = TakeToFront(bytes, [](const Entry& e) { return e.xmlTree != nullptr; });
-  return found ? found->xmlTree : nullptr;
-}
-
-void StoreXMLTree(const QByteArray& bytes, std::shared_ptr<const XMLTree> tree) {
-  Entry e;
-  e.bytes = bytes;
-  e.xmlTree = std::move(tree);
+  e.form = form;
+  e.held = std::move(held);
+  e.heldCost = e.held ? cost : 0;
   Store(std::move(e));
 }
 

@@ -6,6 +6,7 @@
 #include "core/ThreadShares.h"
 #include "core/Transcoding.h"
 #include "tree/SourceSnapshotCache.h"
+#include "xml/XMLSnapshots.h"
 #include "tree/base/StepCancelled.h"
 #include "tree/StructuredSourceTask.h"
 #include "xml/model/XMLChunkReader.h"

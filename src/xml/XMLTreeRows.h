@@ -3,6 +3,7 @@
 #include "tree/ContentWorkerRequest.h"
 #include "tree/base/SourceNodeRow.h"
 #include "xml/XMLChildRows.h"
+#include "xml/model/XMLMovedNodes.h"
 #include "tree/ViewerTreeRows.h"
 
 #include <memory>

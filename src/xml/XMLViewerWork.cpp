@@ -7,6 +7,7 @@
 #include "core/RuntimeException.h"
 #include "xml/XMLNodeRows.h"
 #include "xml/XMLRowPath.h"
+#include "xml/model/XMLMovedNodes.h"
 #include "prefs/CoreBasicUI.h"
 #include "tree/ViewerBatchSlice.h"
 
@@ -743,7 +744,8 @@ void XMLViewerWork::FinishTreeEdit(const ContentWorkerRequest& request, const Co
   ReleaseDocument(mSourceDocument);
   mSourceDocument = result.Root<XMLDocumentHandle>();
   XMLDoc = mSourceDocument.Root();
-  if (result.movedXMLNodes && mSourceDocument.Tree()) mXMLRows.MoveListedOntoTree(*result.movedXMLNodes, mSourceDocument.Tree());
+  const auto* moved = std::any_cast<ContentWork::MovedXMLNodes>(&result.moved);
+  if (moved && mSourceDocument.Tree()) mXMLRows.MoveListedOntoTree(*moved, mSourceDocument.Tree());
   KeepEditedSource(result.bytes.value_or(QByteArray()), edit.treeBytes, result.changed);
   Hand(SourceViewerOutcome::Changed{IsChanged()});
   mRootDetails.reset();

@@ -11,6 +11,7 @@
 
 #include "core/RuntimeException.h"
 #include "tree/SourceSnapshotCache.h"
+#include "xml/XMLSnapshots.h"
 #include "tree/StructuredSourceTask.h"
 #include "xml/XMLRowPath.h"
 #include "xml/XMLSourceTask.h"

@@ -7,6 +7,7 @@
 #include "core/RuntimeException.h"
 #include "files/FileSnapshot.h"
 #include "json/JSONSourceTask.h"
+#include "json/JSONSnapshots.h"
 #include "tree/SourceSnapshotCache.h"
 #include "tree/StructuredSourceTask.h"
 #include "prefs/CoreBasicUI.h"

@@ -239,7 +239,7 @@ TEST(JSONSearchTest, EachMatchComesWithTheNodeItsStepsReach) {
     ASSERT_TRUE(result.rows && result.rowTree) << c.doc.left(60).constData();
     ASSERT_EQ(result.rowNodes.size(), static_cast<size_t>(result.rows->size()));
     ASSERT_FALSE(result.rows->isEmpty());
-    const JSONValue root{result.rowTree, 0};
+    const JSONValue root{std::static_pointer_cast<const JSONTree>(result.rowTree), 0};
     for (qsizetype i = 0; i < result.rows->size(); ++i) {
       const JSONValue reached = JSONRowPath::Resolve(root, result.rows->at(i).parts);
       EXPECT_EQ(reached.index, result.rowNodes[static_cast<size_t>(i)]) << result.rows->at(i).path.toStdString();

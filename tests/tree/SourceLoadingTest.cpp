@@ -46,7 +46,7 @@ TEST(ParseSourceJSONTest, NewDocument) {
   EXPECT_EQ(result->bytes, QByteArray("{}\n"));
   EXPECT_EQ(result->encoding, QStringLiteral("UTF-8"));
   EXPECT_EQ(result->rootDisplay, QStringLiteral("{}"));
-  ASSERT_TRUE(std::holds_alternative<JSONValue>(result->root));
+  ASSERT_TRUE(std::any_cast<JSONValue>(&result->root));
   EXPECT_EQ(JSONSourceTask::JSONType(result->Root<JSONValue>()), QStringLiteral("Dictionary"));
   EXPECT_FALSE(result->file.has_value());
 }

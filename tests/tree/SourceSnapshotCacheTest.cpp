@@ -1,7 +1,9 @@
 // The cache of parsed documents: what its memory budget counts.
 #include <gtest/gtest.h>
 
+#include "json/JSONSnapshots.h"
 #include "tree/SourceSnapshotCache.h"
+#include "xml/XMLSnapshots.h"
 #include "tree/StructuredSourceTask.h"
 #include "xml/XMLSourceTask.h"
 

@@ -8,6 +8,7 @@
 //   or XML document and exit, for peak-memory runs
 #include <benchmark/benchmark.h>
 
+#include "json/JSONSnapshots.h"
 #include "tree/SourceSnapshotCache.h"
 #include "tree/StructuredSourceTask.h"
 #include "json/edit/JSONSourceEditTask.h"

@@ -1,4 +1,5 @@
 #include "json/edit/JSONSourceEditTask.h"
+#include "json/JSONSnapshots.h"
 #include "tree/SourceSnapshotCache.h"
 #include "json/edit/JSONTreeSplice.h"
 #include "tree/edit/SourceFileSnapshots.h"
@@ -663,7 +664,7 @@ void JSONSourceEditTask::PrepareJSONTreeEdit(const ContentWork::TreeEdit& reques
   }
   result.root = root;
   result.bytes = newSource;
-  result.movedNodes = std::move(moved);
+  if (moved) result.moved = std::move(*moved);
   if (mJSONSplice)
     result.changed = ContentWork::ChangedSpan{mark.size() + mJSONSplice->start, mark.size() + mJSONSplice->end,
                                               mJSONSplice->replacement.size()};

@@ -3,6 +3,7 @@
 #include "json/JSONSourceTask.h"
 #include "json/edit/JSONContainerScan.h"
 #include "json/edit/JSONSpliceNote.h"
+#include "json/model/JSONMovedNodes.h"
 #include "tree/edit/SourceEditing.h"
 #include "tree/edit/SourceWriter.h"
 

@@ -7,6 +7,8 @@
 #include "core/InvalidArgumentException.h"
 #include "core/Transcoding.h"
 #include "tree/SourceSnapshotCache.h"
+#include "xml/XMLSnapshots.h"
+#include "xml/model/XMLMovedNodes.h"
 #include "tree/StructuredSourceTask.h"
 #include "xml/XMLRowPath.h"
 #include "tree/edit/SourceTranscoding.h"
@@ -508,7 +510,7 @@ void XMLSourceEditTask::PrepareXMLTreeEdit(const ContentWork::TreeEdit& request,
       moved.first = c.added ? added : c.removed != XMLTree::kNone ? c.removed : mXMLEditTree->NodeCount();
       moved.last = c.removed != XMLTree::kNone ? mXMLEditTree->SubtreeEnd(c.removed) : moved.first;
       moved.delta = qint64(made->NodeCount()) - qint64(mXMLEditTree->NodeCount());
-      result.movedXMLNodes = std::move(moved);
+      result.moved = std::move(moved);
       SourceSnapshotCache::StoreXMLTree(bytes, std::move(changed));
     }
   }
@@ -611,7 +613,7 @@ void XMLSourceEditTask::PrepareXMLTreeEdit(const ContentWork::TreeEdit& request,
   PrepareXMLDetails(node, ContentWork::DetailsPurpose::Display, previewXML, details, sourceText, true, bytes.size());
 
   result.root = document;
-  if (!made || document.Tree() != made) result.movedXMLNodes.reset();
+  if (!made || document.Tree() != made) result.moved.reset();
   result.bytes = bytes;
   result.changed = SourceSplice::Difference(source, bytes);
   result.reveal = reveal;

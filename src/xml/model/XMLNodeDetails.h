@@ -1,22 +1,6 @@
 #pragma once
 
-#include <QList>
-#include <QString>
+#include "tree/base/SourceNodeDetails.h"
 
-#include <optional>
-
-// Details of one XML node: what DETAILS writes and what LOAD puts under "rootDetails".
-struct XMLNodeDetails {
-  struct Attribute {
-    QString name;
-    QString value;  // cut for the attributes table, with a note, where it is long
-    // The whole value where value is cut and Copy can give it.
-    std::optional<QString> whole = std::nullopt;
-    bool operator==(const Attribute&) const = default;
-  };
-
-  std::optional<QString> displayPath;
-  std::optional<QString> text;
-  std::optional<QList<Attribute>> attributes;
-};
-
+// Details of one XML node, in the form every tree window's answers carry.
+using XMLNodeDetails = SourceNodeDetails;

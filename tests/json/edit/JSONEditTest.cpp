@@ -157,7 +157,7 @@ TEST(JSONTreeEdit, ByteOrderMarkStaysOutsideTheEditAndThePreview) {
   EXPECT_EQ(*result.bytes, QByteArray("\xEF\xBB\xBF[1, 2]"));
   EXPECT_EQ(result.preview, QStringLiteral("[1, 2]"));
   EXPECT_EQ(result.reveal, (QStringList{"$", "$[1]"}));
-  EXPECT_TRUE(std::holds_alternative<JSONValue>(result.root));
+  EXPECT_TRUE(std::any_cast<JSONValue>(&result.root));
 }
 
 TEST(JSONTreeEdit, UnchangedTextGivesNothingToApply) {

@@ -3,6 +3,7 @@
 #include "common/CaseName.h"
 #include "json/JSONRowPath.h"
 #include "json/model/JSONTree.h"
+#include "json/JSONSnapshots.h"
 #include "tree/SourceSnapshotCache.h"
 #include "tree/StructuredSourceTask.h"
 #include "json/edit/JSONSourceEditTask.h"

@@ -2,6 +2,7 @@
 
 #include "common/CaseName.h"
 #include "tree/SourceSnapshotCache.h"
+#include "xml/XMLSnapshots.h"
 #include "tree/StructuredSourceTask.h"
 #include "tree/edit/SourceTranscoding.h"
 

@@ -6,6 +6,7 @@
 #include "tree/edit/EditTestSupport.h"
 
 #include "tree/SourceSnapshotCache.h"
+#include "xml/XMLSnapshots.h"
 #include "tree/StructuredSourceTask.h"
 #include "xml/model/XMLNodeRef.h"
 #include "xml/XMLRowPath.h"
@@ -372,7 +373,7 @@ TEST(XMLTreeElementText, TheTreeWithAnElementsNewTextIsTheFreshParseOfTheNewByte
         EXPECT_TRUE(edit.tree.rootRow == edit.document.rootRow) << at;
         EXPECT_EQ(edit.tree.details.value_or(XMLNodeDetails()).displayPath,
                   edit.document.details.value_or(XMLNodeDetails()).displayPath) << at;
-        if (edit.tree.movedXMLNodes) ++fromTheEditedTree;
+        if (edit.tree.moved.has_value()) ++fromTheEditedTree;
         ++made;
       }
     }

@@ -5,6 +5,7 @@
 
 #include "core/DocumentText.h"
 #include "tree/SourceSnapshotCache.h"
+#include "xml/XMLSnapshots.h"
 #include "tree/base/StepCancelled.h"
 #include "tree/StructuredSourceTask.h"
 #include "xml/model/XMLDOM.h"
