@@ -419,7 +419,7 @@ void JSONViewerWork::AddViewerRow(const SourceNodeRow& prepared, int index, int 
 
 std::shared_ptr<const SourceViewerWork::ChildViews> JSONViewerWork::ChildViewsOf(const ContentWork::ChildrenResult& result) const {
   if (!result.childRows) return nullptr;
-  return std::make_shared<const HeldChildViews<JSONChildRows>>(result.childRows);
+  return std::make_shared<const HeldChildViews<JSONChildRows>>(result.ViewsAs<JSONChildRows>());
 }
 
 void JSONViewerWork::AddPreparedViewerRows(const ChildBatch& batch, int first, int count, int index, int depth) {

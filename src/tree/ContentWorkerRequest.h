@@ -20,10 +20,6 @@
 #include <vector>
 
 
-// A branch's views into a parsed tree, each kind's own.
-class JSONChildRows;
-class XMLChildRows;
-
 namespace FileBytesIO {
 struct Measured;
 }
@@ -77,8 +73,13 @@ struct LoadResult : ParsedSource {
 
 struct ChildrenResult : ContentWorkerResult {
   std::optional<QList<SourceNodeRow>> rows;
-  std::shared_ptr<const JSONChildRows> childRows;    // JSON asked for as views
-  std::shared_ptr<const XMLChildRows> xmlChildRows;  // XML read into its tree, as views
+  // Asked for as views: the kind's own views into the tree the worker read, of the type its
+  // engine makes and read back only as that type (ViewsAs).
+  std::shared_ptr<const void> childRows;
+  template <class Views>
+  std::shared_ptr<const Views> ViewsAs() const {
+    return std::static_pointer_cast<const Views>(childRows);
+  }
 };
 
 struct DetailsResult : ContentWorkerResult {
@@ -121,8 +122,8 @@ struct Children {
   // JSON: the row's steps (SourceNodeRow::parts); when given they locate the node instead of
   // the path, so the second of two members of one name is that member, not the first.
   QVariantList parts;
-  // Answer with views into the tree (ChildrenResult::childRows, or xmlChildRows for XML read
-  // into its compact tree) instead of a list of rows.
+  // Answer with views into the tree (ChildrenResult::childRows; XML only when read into its
+  // compact tree) instead of a list of rows.
   bool rowViews = false;
   using Result = ChildrenResult;
 };

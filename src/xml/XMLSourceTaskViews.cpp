@@ -56,7 +56,7 @@ void XMLSourceTask::PrepareChildren(const ContentWork::Children& request, Conten
       views->Nodes.push_back(child.TreeNode());
     }
     if (IsCancelled()) return;
-    result.xmlChildRows = std::move(views);
+    result.childRows = std::move(views);
     return;
   }
   QList<qint64> indices = XMLRowPath::Parts(path);

@@ -189,8 +189,8 @@ void XMLViewerWork::AddPreparedViewerRow(const SourceNodeRow& row, int index, in
 }
 
 std::shared_ptr<const SourceViewerWork::ChildViews> XMLViewerWork::ChildViewsOf(const ContentWork::ChildrenResult& result) const {
-  if (!result.xmlChildRows) return nullptr;
-  return std::make_shared<const HeldChildViews<XMLChildRows>>(result.xmlChildRows);
+  if (!result.childRows) return nullptr;
+  return std::make_shared<const HeldChildViews<XMLChildRows>>(result.ViewsAs<XMLChildRows>());
 }
 
 void XMLViewerWork::AddPreparedViewerRows(const ChildBatch& batch, int first, int count, int index, int depth) {

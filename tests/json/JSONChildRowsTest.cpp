@@ -110,10 +110,11 @@ TEST(JSONChildRowsTest, ViewsGiveThePlainRowsExactly) {
     ASSERT_EQ(views->error, QString());
     EXPECT_FALSE(views->rows.has_value());
     ASSERT_TRUE(views->childRows);
-    ASSERT_EQ(views->childRows->Size(), expected.size());
+    const auto childRows = views->ViewsAs<JSONChildRows>();
+    ASSERT_EQ(childRows->Size(), expected.size());
     for (qsizetype i = 0; i < expected.size(); ++i) {
-      EXPECT_EQ(views->childRows->Row(i), expected.at(i)) << expected.at(i).path.toStdString();
-      EXPECT_EQ(views->childRows->StepsByPosition(i), expected.at(i).parts.last().typeId() == QMetaType::UInt);
+      EXPECT_EQ(childRows->Row(i), expected.at(i)) << expected.at(i).path.toStdString();
+      EXPECT_EQ(childRows->StepsByPosition(i), expected.at(i).parts.last().typeId() == QMetaType::UInt);
     }
   }
   // The repeated names step by their place in the source; the others by their name.

@@ -205,13 +205,14 @@ TEST_F(ViewerWorkTest, RowsFromViewsMatchRowsFromTheList) {
       request.parts = parent.parts;
       JSONSourceTask task;
       ContentWork::ChildrenResult answered;
-      answered.childRows = std::make_shared<JSONChildRows>(task.JSONChildViews(request));
+      const auto childRows = std::make_shared<const JSONChildRows>(task.JSONChildViews(request));
+      answered.childRows = childRows;
       SourceViewerWork::ChildBatch viewed;
       viewed.Views = work.ChildViewsOf(answered);
       ASSERT_TRUE(viewed.Views);
-      ASSERT_EQ(answered.childRows->Tree == work.JSONRoot.tree, !otherParse);
+      ASSERT_EQ(childRows->Tree == work.JSONRoot.tree, !otherParse);
       SourceViewerWork::ChildBatch listed;
-      ASSERT_TRUE(answered.childRows->AppendRows(listed.Rows, [] { return false; }));
+      ASSERT_TRUE(childRows->AppendRows(listed.Rows, [] { return false; }));
       const int n = listed.Size();
       ASSERT_GT(n, 2);
       const int start = tree.RowCount();

@@ -131,8 +131,8 @@ class FakeKind : public SourceViewerWork {
   bool ChildrenShown(int row, const ViewerRowKey&) const override { return ViewerRows::RowHasVisibleChildren(mFake, row); }
   // The XML worker answers a branch with views into its tree, which the kind hands on.
   std::shared_ptr<const ChildViews> ChildViewsOf(const ContentWork::ChildrenResult& result) const override {
-    if (!result.xmlChildRows) return nullptr;
-    return std::make_shared<const HeldChildViews<XMLChildRows>>(result.xmlChildRows);
+    if (!result.childRows) return nullptr;
+    return std::make_shared<const HeldChildViews<XMLChildRows>>(result.ViewsAs<XMLChildRows>());
   }
   void SelectionMoved(bool) override {}
   void ShowBranchFailure(const QString& text) override { Hand(SourceViewerOutcome::Content{text}); }

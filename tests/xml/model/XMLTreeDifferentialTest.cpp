@@ -163,12 +163,13 @@ QStringList Answers(const QByteArray& bytes, bool fromDocument, int& viewsSeen) 
     const auto viewed = TaskHarness::Run(request);
     out.append(QStringLiteral("CHILDREN ") + listed->error);
     QList<SourceNodeRow> rows = listed->rows.value_or(QList<SourceNodeRow>());
-    if (viewed->xmlChildRows) {
+    if (viewed->childRows) {
       // The views answer row for row what the list does; the other form compares the list.
       ++viewsSeen;
       if (viewed->rows) out.append(QStringLiteral("views with rows"));
       QList<SourceNodeRow> fromViews;
-      for (qsizetype c = 0; c < viewed->xmlChildRows->Size(); ++c) fromViews.append(viewed->xmlChildRows->Row(c));
+      const auto childRows = viewed->ViewsAs<XMLChildRows>();
+      for (qsizetype c = 0; c < childRows->Size(); ++c) fromViews.append(childRows->Row(c));
       if (fromViews != rows) out.append(QStringLiteral("views differ from rows at ") + row.path);
     } else if (viewed->rows != listed->rows || viewed->error != listed->error) {
       out.append(QStringLiteral("asked for views: other rows at ") + row.path);
@@ -450,10 +451,11 @@ TEST(XMLTreeDifferentialTest, ABranchOfSixteenMillionChildren) {
   auto request = TaskHarness::Make<ContentWork::Children>(ContentWork::SourceKind::XML, bytes, loaded.rootRow->path);
   request.rowViews = true;
   const auto listed = TaskHarness::Run(request);
-  ASSERT_TRUE(listed->xmlChildRows) << listed->error.toStdString();
-  ASSERT_EQ(listed->xmlChildRows->Size(), qsizetype(kChildren));
+  ASSERT_TRUE(listed->childRows) << listed->error.toStdString();
+  const auto childRows = listed->ViewsAs<XMLChildRows>();
+  ASSERT_EQ(childRows->Size(), qsizetype(kChildren));
   for (qsizetype c : {0, 999'998, 999'999, 1'000'000, 14'999'999, kChildren - 1}) {
-    const SourceNodeRow row = listed->xmlChildRows->Row(c);
+    const SourceNodeRow row = childRows->Row(c);
     EXPECT_EQ(row.label, QStringLiteral("a")) << c;
     EXPECT_EQ(row.childCount, c % 1'000'000 == 999'999 ? 1 : 0) << c;
   }
