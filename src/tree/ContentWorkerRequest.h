@@ -3,7 +3,8 @@
 #include "files/HeldValue.h"
 #include "tree/base/SourceNodeDetails.h"
 #include "tree/base/SourceNodeRow.h"
-// After the Qt headers: moc cannot read <concepts>, which SourceEngine.h takes, before them.
+// After a Qt header (HeldValue.h takes QString): moc cannot read <concepts>, which
+// SourceEngine.h takes, before one.
 #include "tree/SourceEngine.h"
 
 #include <QByteArray>
@@ -18,7 +19,6 @@
 #include <optional>
 #include <variant>
 #include <vector>
-
 
 namespace FileBytesIO {
 struct Measured;
@@ -100,7 +100,6 @@ struct SearchResult : ContentWorkerResult {
   std::vector<quint32> rowNodes;
   std::optional<bool> limited;
 };
-
 
 // Which engine reads a tree window's source.
 enum class SourceKind { JSON, XML };

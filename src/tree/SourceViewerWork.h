@@ -75,8 +75,9 @@ struct SourceViewerControlState {
 // The window side that a document window's shared work reaches: what the work reads of the
 // window (the preview's and search field's texts, the clipboard's change count, a pending quit)
 // and the outcomes it hands over (SourceViewerOutcome), which the window applies; a save's two
-// questions are outcomes too, answered by a call into the work. Implemented by the window; tests use a fake. A kind's own controls are reached
-// through a host of the kind's, beside this one (JSONViewerHost, XMLViewerHost).
+// questions are outcomes too, answered by a call into the work. Implemented by the window;
+// tests use a fake. A kind's own controls are reached through a host of the kind's, beside this
+// one (JSONViewerHost, XMLViewerHost).
 class SourceViewerHost {
  public:
   virtual ~SourceViewerHost() = default;
