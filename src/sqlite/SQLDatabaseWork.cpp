@@ -1,7 +1,6 @@
 #include "sqlite/SQLDatabaseWork.h"
 
 #include <exception>
-#include <iterator>
 #include <utility>
 
 #include "core/Overloaded.h"
@@ -412,23 +411,8 @@ void SQLDatabaseWork::Tell(const SQLDatabaseOutcome::Outcome& outcome) {
 void SQLDatabaseWork::HandOn() {
   // What an operation the window ran while applying came to goes first among what waits, so the
   // order is the one the window would have seen had it been told at once.
-  mWaiting.insert(mWaiting.begin(), std::make_move_iterator(mOutcomes.begin()), std::make_move_iterator(mOutcomes.end()));
-  mOutcomes.clear();
-  if (mHandingOn) return;
-  mHandingOn = true;
-  try {
-    while (!mWaiting.empty()) {
-      const SQLDatabaseOutcome::Outcome next = std::move(mWaiting.front());
-      mWaiting.pop_front();
-      mHost.Apply(next);
-    }
-  } catch (...) {
-    // A failed apply ends the list, as it ended the step that told it.
-    mWaiting.clear();
-    mHandingOn = false;
-    throw;
-  }
-  mHandingOn = false;
+  mWaiting.AddFirst(std::move(mOutcomes));
+  mWaiting.HandOn([this](const SQLDatabaseOutcome::Outcome& next) { mHost.Apply(next); });
 }
 
 SQLDatabaseWork::Step::Step(SQLDatabaseWork& work)

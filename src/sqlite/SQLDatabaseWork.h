@@ -4,7 +4,6 @@
 #include <QString>
 #include <QTimer>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "core/Dictionary.h"
+#include "core/HandOnQueue.h"
 #include "core/WorkerJob.h"
 #include "sqlite/SQLDataWork.h"
 #include "sqlite/SQLDatabaseOutcome.h"
@@ -171,7 +171,7 @@ class SQLDatabaseWork : public QObject {
   // step, and no apply runs inside another. A step the window runs while applying an outcome
   // hands its own once that apply has returned, first among those still waiting.
   bool InStep() const { return mStepDepth > 0; }
-  bool HandingOn() const { return mHandingOn; }
+  bool HandingOn() const { return mWaiting.HandingOn(); }
 
   bool IsBusy() const;
   // Busy with work rather than only holding the record form open: a read, an edit, an export, an
@@ -274,9 +274,8 @@ class SQLDatabaseWork : public QObject {
   std::optional<std::pair<qint64, qint64>> mInsertedRow;  // generation, row id
 
   int mStepDepth = 0;
-  bool mHandingOn = false;
   std::vector<SQLDatabaseOutcome::Outcome> mOutcomes;
-  std::deque<SQLDatabaseOutcome::Outcome> mWaiting;
+  HandOnQueue<SQLDatabaseOutcome::Outcome> mWaiting;
 
   SQLDatabaseHost& mHost;
   QTimer tmrData;

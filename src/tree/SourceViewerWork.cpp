@@ -855,23 +855,8 @@ void SourceViewerWork::Hand(const SourceViewerOutcome::Outcome& outcome) {
 }
 
 void SourceViewerWork::HandKind(std::function<void()> apply) {
-  mHanded.push_back(std::move(apply));
-  if (mHandingOn) return;
-  mHandingOn = true;
-  try {
-    while (!mHanded.empty()) {
-      const std::function<void()> next = std::move(mHanded.front());
-      mHanded.pop_front();
-      next();
-    }
-  } catch (...) {
-    // What waited behind a failed apply goes with it, as it would have had the failure come
-    // before it was handed.
-    mHanded.clear();
-    mHandingOn = false;
-    throw;
-  }
-  mHandingOn = false;
+  mHanded.Add(std::move(apply));
+  mHanded.HandOn([](const std::function<void()>& next) { next(); });
 }
 
 void SourceViewerWork::ShowSourceError(const QString& title, const QString& detail) {

@@ -2,6 +2,7 @@
 
 #include "core/CancelTokenRef.h"
 #include "core/DocumentClosing.h"
+#include "core/HandOnQueue.h"
 #include "core/ToolbarActionLatch.h"
 #include "core/WorkerJob.h"
 #include "tree/ContentWorkerRequest.h"
@@ -19,7 +20,6 @@
 #include <QStringList>
 #include <QTimer>
 
-#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -412,7 +412,7 @@ class SourceViewerWork : public QObject {
   // same terms as the shared ones.
   void HandKind(std::function<void()> apply);
   // The window is applying an outcome.
-  bool HandingOn() const { return mHandingOn; }
+  bool HandingOn() const { return mHanded.HandingOn(); }
   void StartRepeating(QTimer& timer);
   void DropChildBatch();
   // Cancels the running request when its operation is one of Ops.
@@ -514,9 +514,8 @@ class SourceViewerWork : public QObject {
     TreeEditPrompt Prompt;
   };
   std::optional<PromptedEdit> mPromptedEdit;
-  bool mHandingOn = false;
   // Each outcome waiting, as the apply that hands it to its host.
-  std::deque<std::function<void()>> mHanded;
+  HandOnQueue<std::function<void()>> mHanded;
   // A save or export waiting for its destination.
   struct PendingOutput {
     ContentWork::ExportPrepare Output;
